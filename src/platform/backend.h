@@ -1,0 +1,47 @@
+// The small interface between the library core and its two backends:
+// backend_sdl.cpp (a real window, keyboard, audio device and message box) and
+// backend_headless.cpp (none of them; a virtual clock and scripted keys).
+// Exactly one backend is linked into a program. Only the library core calls
+// these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct BackendConfig {
+    bool windowed;         // false: desktop full screen
+    bool runWhileInactive;
+    std::string titleUtf8;
+    bool ownIcon;          // the program's 48 by 48 icon, else the desktop's default
+};
+
+// Called by InitLibrary. Opens the window. false with *error set when it
+// cannot.
+bool BackendInit(const BackendConfig& config, std::string* error);
+// Called by EndLibrary.
+void BackendShutdown();
+// Called by SetWindowTitle while the window exists.
+void BackendSetTitle(const std::string& titleUtf8);
+
+// Called by MessageBoxA, before InitLibrary: a Yes/No/Cancel question.
+// Returns IDYES, IDNO or IDCANCEL, or 0 when no question can be shown.
+int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8);
+
+// Called by ProcessWindowMessages. false once the window has been closed.
+bool BackendPump();
+// Called by FlipScreen: shows the 640 by 480 5-6-5 picture.
+void BackendPresent(const uint16_t* pixels);
+// Called by ReadKeyboard: entry i is 1 while DirectInput scan code i is down.
+void BackendReadKeyboard(uint8_t keys[256]);
+
+// Called by MillisecondCount: a millisecond clock (not yet masked).
+uint64_t BackendTicks();
+// Called by Sleep.
+void BackendSleep(uint32_t ms);
+// Called by InitLibrary: true with *seed set when the random generator is to
+// be seeded with a fixed value instead of the clock.
+bool BackendSeedOverride(uint32_t* seed);
+
+// The DirectInput scan code of an SDL scancode, 0 for keys without one.
+// Defined by the SDL backend only; the key-map tests call it.
+int DikFromSdlScancode(int scancode);

@@ -1,0 +1,119 @@
+// The library's life cycle, the frame, the keyboard, the clock and the random
+// numbers.
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "backend.h"
+#include "core.h"
+#include "lib.h"
+#include "sjis.h"
+
+namespace core {
+bool running = false;
+}
+
+namespace {
+
+BackendConfig config{false, true, "", false};
+std::string lastError;
+std::mt19937 random32;
+
+}  // namespace
+
+int ChangeWindowMode(int windowed) {
+    config.windowed = windowed != 0;
+    return 0;
+}
+
+int SetRunWhileInactive(int flag) {
+    config.runWhileInactive = flag != 0;
+    return 0;
+}
+
+int SetLogFileOutput(int) { return 0; }
+
+int SetWindowTitle(const char* title) {
+    config.titleUtf8 = sjis::ToUtf8(title ? title : "");
+    if (core::running) BackendSetTitle(config.titleUtf8);
+    return 0;
+}
+
+int SetWindowIconId(int id) {
+    config.ownIcon = id != 0;
+    return 0;
+}
+
+int InitLibrary() {
+    if (core::running) return 0;
+    lastError.clear();
+    if (!BackendInit(config, &lastError)) return -1;
+    if (!core::TextStart(&lastError)) {
+        BackendShutdown();
+        return -1;
+    }
+    core::running = true;
+    // Sound that cannot start leaves the game silent, never stopped.
+    std::string soundError;
+    core::SoundStart(&soundError);
+    uint32_t seed;
+    if (!BackendSeedOverride(&seed)) seed = static_cast<uint32_t>(MillisecondCount(0));
+    random32.seed(seed);
+    core::drawState = core::DrawState();
+    std::memset(core::backBuffer, 0, sizeof core::backBuffer);
+    return 0;
+}
+
+const char* LibraryError() { return lastError.c_str(); }
+
+int EndLibrary() {
+    if (!core::running) return 0;
+    core::SoundStop();
+    core::TextStop();
+    core::ImagesStop();
+    BackendShutdown();
+    core::running = false;
+    return 0;
+}
+
+int ProcessWindowMessages() {
+    if (!core::running) return -1;
+    return BackendPump() ? 0 : -1;
+}
+
+int SetDrawTarget(int target) { return core::running && target == -2 ? 0 : -1; }
+
+int ClearDrawTarget(const DrawRect* rect) {
+    if (!core::running) return -1;
+    if (!rect) {
+        std::memset(core::backBuffer, 0, sizeof core::backBuffer);
+        return 0;
+    }
+    const int x0 = std::max(rect->left, 0), x1 = std::min(rect->right, core::kScreenWidth);
+    const int y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, core::kScreenHeight);
+    for (int y = y0; y < y1 && x0 < x1; ++y)
+        std::memset(core::backBuffer + y * core::kScreenWidth + x0, 0, sizeof(uint16_t) * (x1 - x0));
+    return 0;
+}
+
+int FlipScreen() {
+    if (!core::running) return -1;
+    core::ConsoleDraw();
+    BackendPresent(core::backBuffer);
+    return 0;
+}
+
+int ReadKeyboard(uint8_t keys[256]) {
+    std::memset(keys, 0, 256);
+    if (core::running) BackendReadKeyboard(keys);
+    return 0;
+}
+
+int MillisecondCount(int) { return static_cast<int>(BackendTicks() & 0x7FFFFFFFu); }
+
+int RandomInt(int max) {
+    const uint64_t r = random32();
+    if (max < 0) return 0;
+    return static_cast<int>((r * (static_cast<uint64_t>(max) + 1)) >> 32);
+}

@@ -1,0 +1,170 @@
+// The game library: window, drawing, text, sound, keyboard, time, random
+// numbers, PNG saving and archive-aware file access for the game.
+//
+// This header is the manual. Every operation is called from the game's one
+// thread. Handles are 32-bit signed integers; -1 means that loading failed.
+// An operation given -1, or a handle that has been freed, does nothing and
+// returns -1. Handles are never reused, so a freed handle stays invalid.
+// Texts, paths and face names are Shift-JIS (code page 932); lengths are in
+// bytes. The library turns Shift-JIS into Unicode for drawing and into UTF-8
+// with '/' separators for file names.
+//
+// Two backends stand behind these operations: a real window with sound
+// (SDL2) for the game, and a headless one (no window, no device, a virtual
+// clock) for the runner, the tests and the benchmarks.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Window, life cycle and frame. Called by the entry.
+
+// Before InitLibrary: 1 runs in a window of 640 by 480, 0 (the default) in
+// desktop full screen. Returns 0.
+int ChangeWindowMode(int windowed);
+// 1: the frame loop and sound go on while the window is inactive. 0 holds the
+// program inside ProcessWindowMessages while the window is inactive. Returns 0.
+int SetRunWhileInactive(int flag);
+// The library writes no log file in any case; kept for the entry's start-up
+// order. Returns 0.
+int SetLogFileOutput(int flag);
+// The window caption; may be called before the window exists. Returns 0.
+int SetWindowTitle(const char* title);
+// 1 gives the window the program's own 48 by 48 icon; 0 the desktop's
+// default. Returns 0.
+int SetWindowIconId(int id);
+// Opens the window (or full screen), sets up drawing, sound and keyboard,
+// seeds RandomInt from MillisecondCount and creates the default font.
+// 0, or -1 when the library cannot start; LibraryError() then says why.
+// A second call returns 0 and does nothing.
+int InitLibrary();
+// Why the last InitLibrary failed, as one line of UTF-8 text.
+const char* LibraryError();
+// Frees everything and closes the window. Returns 0.
+int EndLibrary();
+// Handles pending window events. 0, or -1 once the window has been closed.
+int ProcessWindowMessages();
+// -2 selects the back buffer, the only target. 0, or -1 (library not
+// running, or another target).
+int SetDrawTarget(int target);
+
+struct DrawRect {
+    int left, top, right, bottom;
+};
+// Clears the rectangle (or the whole target when none) to black. Returns 0,
+// or -1 when the library is not running.
+int ClearDrawTarget(const DrawRect* rect = nullptr);
+// Draws the on-screen console (DebugPrint) over the back buffer, unblended
+// and at full brightness, then presents the back buffer. 0, or -1 when the
+// library is not running.
+int FlipScreen();
+
+// ---------------------------------------------------------------------------
+// Images and the draw state. The back buffer is 640 by 480, 16-bit 5-6-5.
+//
+// Compositing, per channel, with the source already multiplied by the
+// brightness (s = src * bright / 255, truncated) and the destination expanded
+// from 5 or 6 bits to 8 (d = x << 3 | x >> 2 for 5 bits):
+//     A   = param * srcAlpha            (param 255 in blend mode 0)
+//     out = (s * A + d * (65025 - A)) / 65025, truncated
+// and out is stored back by dropping its low bits (out >> 3 for 5 bits).
+// A = 0 leaves the pixel as it was.
+
+// Reads a PNG picture of any colour type. flag is ignored (the game passes
+// 0). An image handle, or -1.
+int LoadImageFile(const char* path, int flag);
+// Draws the whole image unscaled with its top-left corner at (x, y), clipped
+// to the screen. transparent 1 honours the image's own alpha channel; 0
+// treats it as opaque. 0, or -1 for a bad handle.
+int DrawImage(int x, int y, int image, int transparent);
+// Mode 0: no blending. Mode 1: alpha blending, param clamped to 0..255 is the
+// opacity. Stays in force across frames. Returns 0.
+int SetBlendMode(int mode, int param);
+// Multiplies each channel of later drawing, images and text, by value / 255
+// (each clamped to 0..255). Returns 0.
+int SetDrawBrightness(int r, int g, int b);
+// A colour in the screen's 5-6-5 format, for DrawTextWithFont.
+uint32_t MakeColor(int r, int g, int b);
+// Frees every image handle. Returns 0, or -1 when the library is not running.
+int DeleteAllImages(int unused);
+
+// ---------------------------------------------------------------------------
+// Text.
+
+// A font of the face (Shift-JIS name). size: character height in pixels,
+// -1 = 16. thickness 0..9, -1 = 6 (weight 600). fontType 35: anti-aliased
+// with an edge. charset -1: default. edgeSize -1 = 1 pixel. italic 0.
+// handle -1: a new handle. A face that is not installed falls back to the
+// substitute face. At most 40 fonts exist at once, the default font included.
+// A font handle, or -1.
+int CreateFontToHandle(const char* face, int size, int thickness, int fontType, int charset,
+                       int edgeSize, int italic, int handle);
+// Draws the text with its top-left corner at (x, y) in the colour, with the
+// font's edge in the edge colour under the glyphs. vertical is 0. Empty text
+// draws nothing. The blend mode and the brightness apply. 0, or -1 for a bad
+// font handle.
+int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor,
+                     int vertical);
+// The drawn width in pixels of the first length bytes of text; -1, or a
+// length beyond the end, measures the whole text. A double-byte character is
+// never split. -1 for a bad font handle.
+int TextWidthWithFont(const char* text, int length, int font, int vertical);
+// Formats like printf into 2048 bytes, then measures as TextWidthWithFont.
+int FormattedTextWidthWithFont(int font, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+// Formats (at most 1023 bytes) and appends to the on-screen console, which
+// FlipScreen draws over every later frame. '\n' starts a new line. Returns 0.
+int DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Frees every font and creates the default font again. 0, or -1 when the
+// library is not running.
+int DeleteAllFonts();
+
+// ---------------------------------------------------------------------------
+// Sound.
+
+// Reads and decodes a WAV, Ogg Vorbis or MP3 file whole into memory, with
+// buffers playback buffers (1..10). shared is -1. A sound handle, or -1.
+int LoadSoundFile(const char* path, int buffers, int shared);
+// playType 1: once in the background; 3: endless loop in the background;
+// 0: plays and returns when the sound has ended. fromStart 1: from the
+// beginning. Each play takes the next playback buffer in turn and restarts it
+// if it still sounds. 0, or -1 for a bad handle.
+int PlaySoundHandle(int sound, int playType, int fromStart);
+// 1 while any buffer of the sound plays, 0 when none does, -1 for a bad handle.
+int IsSoundPlaying(int sound);
+// volume clamped to 0..255; 0 is silence, otherwise the attenuation is
+// 1000 * log10(volume / 255) hundredths of a decibel, truncated toward zero.
+// Applies to every buffer, playing or not, and to later plays. 0, or -1.
+int SetSoundVolume(int volume, int sound);
+// Frees every sound handle. 0, or -1 when sound is not set up.
+int DeleteAllSounds(int unused);
+
+// ---------------------------------------------------------------------------
+// Input, time, random numbers, pictures.
+
+// Fills all 256 entries: entry i is 1 while the key with the DirectInput
+// scan code i is down, else 0. Returns 0.
+int ReadKeyboard(uint8_t keys[256]);
+// The millisecond clock masked to 31 bits. The argument is ignored.
+int MillisecondCount(int unused);
+// A uniform integer 0..max: (r * (max + 1)) >> 32 in 64-bit arithmetic, r the
+// next output of MT19937. A negative max gives 0.
+int RandomInt(int max);
+// Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
+// file at the default compression level (level is ignored). 0, or -1 when the
+// rectangle is empty, outside the screen, or the file cannot be written.
+int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int level);
+
+// ---------------------------------------------------------------------------
+// Archive settings. With lookup on (the default), every file the library
+// opens for pictures and sounds is looked for inside an archive that stands
+// in for one of the folders on its path, else as a plain file.
+
+// Nonzero: lookup on. Returns 0.
+int EnableArchiveLookup(int on);
+// The archive extension without its dot; 1 to 63 characters are stored,
+// anything else clears it. Returns 0.
+int SetArchiveExtension(const char* extension);
+// The archive key string; its first 12 characters are stored. Null clears
+// it. Returns 0.
+int SetArchiveKey(const char* key);

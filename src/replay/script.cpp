@@ -1,0 +1,102 @@
+#include "replay/script.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+struct NamedKey {
+    const char* name;
+    int code;
+};
+constexpr NamedKey NAMED_KEYS[] = {
+    {"ESCAPE", 1}, {"BACK", 14}, {"RETURN", 28}, {"F5", 63}, {"F12", 88},
+    {"UP", 200},   {"DOWN", 208}, {"LEFT", 203}, {"RIGHT", 205},
+};
+// DirectInput scan codes of A to Z.
+constexpr uint8_t LETTER_CODES[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+bool ParseInt(const std::string& word, long lo, long hi, int* out) {
+    if (word.empty() || word.size() > 10) return false;
+    for (char c : word)
+        if (c < '0' || c > '9') return false;
+    const long v = std::stol(word);
+    if (v < lo || v > hi) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+int ScriptKeyCode(const std::string& name) {
+    for (const NamedKey& k : NAMED_KEYS)
+        if (name == k.name) return k.code;
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return LETTER_CODES[name[0] - 'A'];
+    int code;
+    return ParseInt(name, 0, 255, &code) ? code : -1;
+}
+
+bool ParseScript(const std::string& text, Script* script, std::string* error) {
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    constexpr int MAX_FRAME = 1 << 30;
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;) w.push_back(word);
+        if (w.empty() || w[0][0] == '#') continue;
+        auto fail = [&](const char* why) {
+            *error = "line " + std::to_string(lineNo) + ": " + why + ": " + line;
+            return false;
+        };
+        int frame;
+        if (!ParseInt(w[0], 1, MAX_FRAME, &frame)) return fail("a frame number 1 or more comes first");
+        if (w.size() < 3) return fail("too few words");
+        const std::string& verb = w[1];
+        if (verb == "down" || verb == "up" || verb == "press" || verb == "hold") {
+            const int code = ScriptKeyCode(w[2]);
+            if (code < 0) return fail("unknown key");
+            int length = 0;
+            if (verb == "hold") {
+                if (w.size() != 4 || !ParseInt(w[3], 1, MAX_FRAME, &length)) return fail("hold needs a frame count");
+            } else if (w.size() != 3) {
+                return fail("too many words");
+            }
+            if (verb == "press") length = 1;
+            script->keys.push_back({frame, code, verb != "up"});
+            if (length > 0) script->keys.push_back({frame + length, code, false});
+            script->lastFrame = std::max(script->lastFrame, frame + std::max(length, 0));
+        } else if (verb == "shot") {
+            const size_t at = line.find(w[2], line.find("shot") + 4);
+            std::string file = line.substr(at);
+            file.erase(file.find_last_not_of(" \t\r") + 1);
+            script->shots.push_back({frame, file});
+            script->lastFrame = std::max(script->lastFrame, frame);
+        } else if (verb == "cost") {
+            int ms;
+            if (w.size() != 3 || !ParseInt(w[2], 0, 1000000, &ms)) return fail("cost needs milliseconds");
+            script->costs.push_back({frame, ms});
+            script->lastFrame = std::max(script->lastFrame, frame);
+        } else {
+            return fail("unknown command");
+        }
+    }
+    auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
+    std::stable_sort(script->keys.begin(), script->keys.end(), byFrame);
+    std::stable_sort(script->shots.begin(), script->shots.end(), byFrame);
+    std::stable_sort(script->costs.begin(), script->costs.end(), byFrame);
+    return true;
+}
+
+void ScriptKeyboard::Fill(int frame, uint8_t keys[256]) {
+    while (next_ < changes_.size() && changes_[next_].frame <= frame) {
+        state_[changes_[next_].code] = changes_[next_].down ? 1 : 0;
+        ++next_;
+    }
+    std::memcpy(keys, state_, 256);
+}

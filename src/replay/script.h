@@ -1,0 +1,61 @@
+// The runner's scripts: which keys are down in which frame, when to save a
+// picture of the back buffer, and how long each frame body takes on the
+// virtual clock. Frame N is the pass whose frame body raises frameCounter to N.
+//
+//   N down KEY       down in the keyboard sample of frame N and after
+//   N up KEY         up from frame N
+//   N press KEY      down in frame N, up from frame N + 1
+//   N hold KEY K     down for K frames from frame N
+//   N shot FILE      after frame N's body, the back buffer as the PNG FILE
+//   N cost MS        from frame N on, every frame body costs MS more ms
+//
+// KEY is ESCAPE, BACK, RETURN, F5, F12, UP, DOWN, LEFT, RIGHT, a letter A-Z,
+// or a decimal scan code 0-255. Blank lines and lines starting with '#' are
+// ignored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScriptKeyChange {
+    int frame;
+    int code;
+    bool down;
+};
+
+struct ScriptShot {
+    int frame;
+    std::string file;
+};
+
+struct ScriptCost {
+    int frame;
+    int ms;
+};
+
+struct Script {
+    std::vector<ScriptKeyChange> keys;  // in frame order, script order within a frame
+    std::vector<ScriptShot> shots;
+    std::vector<ScriptCost> costs;
+    int lastFrame = 0;  // the largest frame a line names
+};
+
+// Parses a script. false with *error naming the line when it cannot.
+bool ParseScript(const std::string& text, Script* script, std::string* error);
+
+// The DirectInput scan code of a key name, or -1.
+int ScriptKeyCode(const std::string& name);
+
+// Follows a script's key changes frame by frame.
+class ScriptKeyboard {
+public:
+    explicit ScriptKeyboard(const std::vector<ScriptKeyChange>& changes) : changes_(changes) {}
+    // The key states of frame, which never goes back.
+    void Fill(int frame, uint8_t keys[256]);
+
+private:
+    const std::vector<ScriptKeyChange>& changes_;
+    size_t next_ = 0;
+    uint8_t state_[256] = {};
+};

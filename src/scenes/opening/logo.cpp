@@ -1,0 +1,39 @@
+#include "scenes/opening/logo.h"
+
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/opening/fade.h"
+
+void LogoLoad(LogoScene& scene) {
+    scene.fade = 0;
+    scene.effectSound = LoadSoundFile("media\\se\\se_zuvorin_effect11.wav", 3, -1);
+    scene.logoImage = LoadImageFile("media\\image\\logo.png", 0);
+    gameState.subState += 1;
+}
+
+void LogoPlaySound(LogoScene& scene) {
+    PlaySoundHandle(scene.effectSound, 1, 1);
+    gameState.subState += 1;
+}
+
+void LogoFadeIn(LogoScene& scene) { SceneFadeIn(scene.fade); }
+
+// A jingle that failed to load reports -1; that counts as finished, so a
+// missing sound never keeps the logo on screen for ever.
+void LogoHold(LogoScene& scene) {
+    if (IsSoundPlaying(scene.effectSound) != 1) gameState.subState += 1;
+}
+
+void LogoFadeOut(LogoScene& scene) { SceneFadeOut(scene.fade); }
+
+void LogoRelease(LogoScene&) {
+    DeleteAllSounds(0);
+    DeleteAllImages(0);
+    gameState.subState = 0;
+    SceneId = SCENE_TITLE;
+}
+
+void LogoDraw(LogoScene& scene) {
+    BlendWithFade(scene.fade);
+    DrawImage(0, 213, scene.logoImage, 1);
+}

@@ -1,0 +1,30 @@
+// The title scene: the title screen with its blinking prompt, then the menu
+// that chooses one to four players, or S for the staff credits. When nobody
+// presses Enter before the title music ends, it goes back to the logo.
+#pragma once
+
+struct TitleScene {
+    float fade;
+    char versionText[16];
+    int startGame;  // 1 once a menu entry was chosen
+    int titleFont;
+    int promptFont;
+    int smallFont;
+    int backgroundImage;
+    int music;
+    int cursor;  // menu entry 0..3: entry k starts a game for k + 1 players
+    int enterSound;
+    int cursorSound;
+    int decideSound;
+    int cancelSound;
+    int showStaff;  // 1 once S was pressed in the menu
+};
+
+void TitleLoad(TitleScene& scene);
+void TitleStartMusic(TitleScene& scene);
+void TitleFadeIn(TitleScene& scene);
+void TitleWaitEnter(TitleScene& scene);
+void TitleMenu(TitleScene& scene);
+void TitleFadeOut(TitleScene& scene);
+void TitleRelease(TitleScene& scene);
+void TitleDraw(TitleScene& scene);
