@@ -1,0 +1,190 @@
+// The draw arithmetic on the 5-6-5 back buffer, picture loading, RandomInt and
+// the clock, through the headless backend.
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/headless.h"
+#include "platform/lib.h"
+
+namespace {
+
+uint16_t Rgb565(int r5, int g6, int b5) { return static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5); }
+
+// Writes a width by height picture of one RGBA colour, in the given format.
+std::string WritePng(const std::string& name, int w, int h, const uint8_t rgba[4],
+                     png_uint_32 format = PNG_FORMAT_RGBA) {
+    const std::string path = std::filesystem::temp_directory_path() / ("potemaru-" + name);
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(w);
+    img.height = static_cast<png_uint_32>(h);
+    img.format = format;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> colormap(rgba, rgba + 4);
+    if (format & PNG_FORMAT_FLAG_COLORMAP) {
+        img.colormap_entries = 1;
+        pixels.assign(static_cast<size_t>(w) * h, 0);
+    } else {
+        for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba, rgba + PNG_IMAGE_PIXEL_CHANNELS(format));
+    }
+    EXPECT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, pixels.data(), 0,
+                                        format & PNG_FORMAT_FLAG_COLORMAP ? colormap.data() : nullptr));
+    return path;
+}
+
+class Compositor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HeadlessSetSeed(5489);
+        ASSERT_EQ(InitLibrary(), 0);
+        ASSERT_EQ(SetDrawTarget(-2), 0);
+    }
+    void TearDown() override {
+        SetBlendMode(0, 0);
+        SetDrawBrightness(255, 255, 255);
+        EndLibrary();
+    }
+    static uint16_t At(int x, int y) { return BackBufferPixels()[y * 640 + x]; }
+    // Fills the screen with one 5-6-5 colour by drawing an opaque picture.
+    static void Fill(const uint8_t rgb[3]) {
+        const uint8_t rgba[4] = {rgb[0], rgb[1], rgb[2], 255};
+        const int image = LoadImageFile(WritePng("fill.png", 640, 480, rgba).c_str(), 0);
+        SetBlendMode(0, 0);
+        DrawImage(0, 0, image, 1);
+    }
+};
+
+TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
+    struct Case {
+        int blendMode, param, alpha, bright;
+        uint8_t src, dst;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {1, 128, 255, 255, 255, 0, Rgb565(16, 32, 16)},    // 255*128*255/65025 = 128
+        {1, 300, 255, 255, 255, 0, Rgb565(31, 63, 31)},    // clamped to 255
+        {1, -5, 255, 255, 255, 0, Rgb565(0, 0, 0)},        // clamped to 0: invisible
+        {1, 255, 128, 255, 255, 0, Rgb565(16, 32, 16)},    // the picture's own alpha
+        {1, 128, 128, 255, 255, 0, Rgb565(8, 16, 8)},      // 255*16384/65025 = 64.25
+        {0, 10, 255, 255, 255, 0, Rgb565(31, 63, 31)},     // mode 0 ignores the parameter
+        {0, 0, 0, 255, 255, 0, Rgb565(0, 0, 0)},           // alpha 0 draws nothing
+        {1, 255, 255, 64, 255, 0, Rgb565(8, 16, 8)},       // 255*64/255 = 64
+        {1, 128, 255, 255, 0, 255, Rgb565(15, 31, 15)},    // 255*32385/65025 = 127
+        {1, 255, 255, 0, 255, 255, Rgb565(0, 0, 0)},       // brightness 0: black
+    };
+    for (const Case& c : cases) {
+        const uint8_t dst[3] = {c.dst, c.dst, c.dst};
+        Fill(dst);
+        const uint8_t rgba[4] = {c.src, c.src, c.src, static_cast<uint8_t>(c.alpha)};
+        const int image = LoadImageFile(WritePng("src.png", 8, 8, rgba).c_str(), 0);
+        ASSERT_NE(image, -1);
+        SetBlendMode(c.blendMode, c.param);
+        SetDrawBrightness(c.bright, c.bright, c.bright);
+        EXPECT_EQ(DrawImage(100, 100, image, 1), 0);
+        SetDrawBrightness(255, 255, 255);
+        EXPECT_EQ(At(103, 103), c.expected) << "mode " << c.blendMode << " param " << c.param << " alpha "
+                                            << c.alpha << " bright " << c.bright << " src " << int(c.src);
+        EXPECT_EQ(At(99, 99), Rgb565(c.dst >> 3, c.dst >> 2, c.dst >> 3)) << "outside the picture";
+    }
+}
+
+TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const int image = LoadImageFile(WritePng("white.png", 4, 4, white).c_str(), 0);
+    SetDrawBrightness(255, 0, 128);
+    DrawImage(0, 0, image, 1);
+    EXPECT_EQ(At(0, 0), Rgb565(31, 0, 16));
+    // Blending a pixel with weight 0 or with its own colour leaves it unchanged.
+    SetDrawBrightness(255, 255, 255);
+    const uint8_t grey[3] = {0x5A, 0x5A, 0x5A};
+    Fill(grey);
+    const uint16_t before = At(320, 240);
+    const uint8_t same[4] = {0x5A, 0x5A, 0x5A, 255};
+    SetBlendMode(1, 77);
+    DrawImage(300, 200, LoadImageFile(WritePng("same.png", 64, 64, same).c_str(), 0), 1);
+    EXPECT_EQ(At(320, 240), before);
+}
+
+TEST_F(Compositor, PicturesAreClippedAndBadHandlesRefused) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    const int image = LoadImageFile(WritePng("red.png", 16, 16, red).c_str(), 0);
+    EXPECT_EQ(DrawImage(-8, -8, image, 1), 0);
+    EXPECT_EQ(DrawImage(632, 472, image, 1), 0);
+    EXPECT_EQ(DrawImage(-100000, 5, image, 1), 0);
+    EXPECT_EQ(At(0, 0), Rgb565(31, 0, 0));
+    EXPECT_EQ(At(7, 7), Rgb565(31, 0, 0));
+    EXPECT_EQ(At(8, 8), 0);
+    EXPECT_EQ(At(639, 479), Rgb565(31, 0, 0));
+    EXPECT_EQ(DrawImage(0, 0, -1, 1), -1);
+    EXPECT_EQ(LoadImageFile("no\\such\\picture.png", 0), -1);
+    EXPECT_EQ(DeleteAllImages(0), 0);
+    EXPECT_EQ(DrawImage(0, 0, image, 1), -1) << "a freed handle stays invalid";
+    EXPECT_NE(LoadImageFile(WritePng("again.png", 1, 1, red).c_str(), 0), image) << "handles are not reused";
+}
+
+TEST_F(Compositor, EveryColourTypeLoads) {
+    struct Case {
+        const char* name;
+        png_uint_32 format;
+        uint8_t pixel[4];
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"rgba.png", PNG_FORMAT_RGBA, {0, 0, 255, 128}, Rgb565(0, 0, 16)},
+        {"rgb.png", PNG_FORMAT_RGB, {0, 0, 255, 0}, Rgb565(0, 0, 31)},
+        {"grey-alpha.png", PNG_FORMAT_GA, {200, 255, 0, 0}, Rgb565(25, 50, 25)},
+        {"palette-trns.png", PNG_FORMAT_RGBA_COLORMAP, {0, 0, 255, 128}, Rgb565(0, 0, 16)},
+    };
+    for (const Case& c : cases) {
+        ClearDrawTarget();
+        const int image = LoadImageFile(WritePng(c.name, 2, 2, c.pixel, c.format).c_str(), 0);
+        ASSERT_NE(image, -1) << c.name;
+        DrawImage(0, 0, image, 1);
+        EXPECT_EQ(At(1, 1), c.expected) << c.name;
+    }
+    const std::string junk = std::filesystem::temp_directory_path() / "potemaru-junk.png";
+    std::FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("\x89PNG\r\n\x1a\n not really", f);
+    std::fclose(f);
+    EXPECT_EQ(LoadImageFile(junk.c_str(), 0), -1);
+}
+
+TEST_F(Compositor, SaveRefusesRectanglesOutsideTheScreen) {
+    const std::string out = std::filesystem::temp_directory_path() / "potemaru-shot.png";
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, out.c_str(), -1), 0);
+    EXPECT_EQ(SaveScreenRegionToPng(10, 10, 10, 20, out.c_str(), -1), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(-1, 0, 640, 480, out.c_str(), -1), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 641, 480, out.c_str(), -1), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, "/no/such/folder/x.png", -1), -1);
+}
+
+TEST_F(Compositor, RandomIntIsMersenneTwisterScaled) {
+    // The first outputs of MT19937 seeded with 5489 are 3499211612, 581869302.
+    EXPECT_EQ(RandomInt(99), 81);  // 3499211612 * 100 >> 32
+    EXPECT_EQ(RandomInt(0xFFFF), 8878);  // 581869302 * 65536 >> 32
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(RandomInt(0), 0);
+    int seen[5] = {};
+    for (int i = 0; i < 1000; ++i) {
+        const int v = RandomInt(4);
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, 4);
+        ++seen[v];
+    }
+    for (int count : seen) EXPECT_GT(count, 150);
+    EXPECT_EQ(RandomInt(-3), 0);
+}
+
+TEST_F(Compositor, MillisecondCountHas31Bits) {
+    const int before = MillisecondCount(0);
+    HeadlessAdvanceClock(0x7FFFFFFFu);
+    HeadlessAdvanceClock(2);
+    EXPECT_EQ(MillisecondCount(0), (before + 1) & 0x7FFFFFFF);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "support/replay.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+const Json& ReplayResult::Frame(int n) const {
+    static const Json none;
+    if (n < 1 || static_cast<size_t>(n) > trace.size()) {
+        ADD_FAILURE() << "no trace line for frame " << n << " (the run had " << trace.size() << ")";
+        return none;
+    }
+    return trace[static_cast<size_t>(n) - 1];
+}
+
+ReplayDir::ReplayDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/potemaru-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ReplayDir::~ReplayDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void ReplayDir::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+}
+
+std::string ReplayDir::Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool ReplayDir::Exists(const std::string& name) const { return fs::exists(File(name)); }
+
+std::string BuiltMediaDir() { return std::string(POTEMARU_BINARY_DIR) + "/media"; }
+
+void ReplayDir::LinkMedia() const { fs::create_directory_symlink(BuiltMediaDir(), File("media")); }
+
+ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::string>& args) const {
+    Write(".script", script);
+    std::vector<std::string> argv = {POTEMARU_REPLAY, "--trace", File(".trace")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(File(".script"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(File(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(File(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || chdir(path_.c_str()) != 0) _exit(127);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    ReplayResult r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Read(".stdout");
+    r.err = Read(".stderr");
+    std::istringstream lines(Read(".trace"));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) r.trace.push_back(Json::Parse(line));
+    for (const char* f : {".script", ".trace", ".stdout", ".stderr"}) fs::remove(File(f));
+    return r;
+}

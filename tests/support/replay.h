@@ -1,0 +1,50 @@
+// Runs the real game through potemaru-replay in a folder of its own and reads
+// back its trace, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/json.h"
+
+struct ReplayResult {
+    int status = -1;           // exit status of the runner
+    std::string out, err;      // what it printed
+    std::vector<Json> trace;   // one object a frame body, frame 1 first
+
+    // The trace line of frame n (1-based); fails the test when absent.
+    const Json& Frame(int n) const;
+    // The first frame whose line satisfies pred, or 0.
+    template <typename Pred>
+    int FirstFrame(Pred pred, int from = 1) const {
+        for (size_t i = static_cast<size_t>(from > 0 ? from - 1 : 0); i < trace.size(); ++i)
+            if (pred(trace[i])) return static_cast<int>(i) + 1;
+        return 0;
+    }
+};
+
+// A fresh temporary folder, removed again at the end of the test.
+class ReplayDir {
+public:
+    ReplayDir();
+    ~ReplayDir();
+    ReplayDir(const ReplayDir&) = delete;
+    ReplayDir& operator=(const ReplayDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // Puts the build's generated media folder into this folder (a link).
+    void LinkMedia() const;
+
+    // Runs the runner here with the script, --trace and the extra arguments.
+    ReplayResult Run(const std::string& script, const std::vector<std::string>& args = {}) const;
+
+private:
+    std::string path_;
+};
+
+// The folder of the build's generated media.
+std::string BuiltMediaDir();
