@@ -11,7 +11,9 @@ void WriteInts(FILE* out, const char* name, const int32_t* values, int count) {
     std::fputc(']', out);
 }
 
-void WriteLogo(FILE* out, const LogoScene& s) { std::fprintf(out, ",\"logo\":{\"fade\":%.9g}", s.fade); }
+void WriteLogo(FILE* out, const LogoScene& s) {
+    std::fprintf(out, ",\"logo\":{\"fade\":%.9g,\"image\":%d,\"sound\":%d}", s.fade, s.logoImage, s.effectSound);
+}
 
 }  // namespace
 
