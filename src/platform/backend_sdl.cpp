@@ -222,8 +222,8 @@ bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
         *error = SDL_GetError();
         return false;
     }
-    // 1024 frames a callback: about 21 ms of latency at 48 kHz, and room for
-    // a busy machine. SDL converts if the device wants another format.
+    // 1024 frames a callback: about 23 ms of latency at 44.1 kHz, and room
+    // for a busy machine. SDL converts if the device wants another format.
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = rate;

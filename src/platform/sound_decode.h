@@ -10,8 +10,10 @@
 
 namespace sound {
 
-// The mixer's format: interleaved stereo, signed 16-bit, at this rate.
-constexpr int kRate = 48000;
+// The mixer's format: interleaved stereo, signed 16-bit, at this rate. The
+// rate of most game audio, so that most files load without resampling, which
+// is slow in SDL 2.26 (about 2 ms per second of audio).
+constexpr int kRate = 44100;
 // The longest sound we keep, ten minutes, so that a small file cannot ask
 // for gigabytes.
 constexpr int64_t kMaxFrames = int64_t{kRate} * 60 * 10;
