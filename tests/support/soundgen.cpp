@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -29,9 +30,13 @@ void TakePages(ogg_stream_state& os, std::string& out, bool flush) {
 std::vector<int16_t> ToneSamples(const Tone& tone) {
     const auto frames = static_cast<size_t>(std::llround(tone.seconds * tone.rate));
     std::vector<int16_t> samples(frames * static_cast<size_t>(tone.channels));
+    std::minstd_rand random(1);
+    std::uniform_real_distribution<double> noise(-tone.noise, tone.noise);
     for (size_t i = 0; i < frames; ++i) {
-        const double v = tone.amplitude * 32767.0 * std::sin(2 * std::numbers::pi * tone.hz * static_cast<double>(i) / tone.rate);
-        for (int c = 0; c < tone.channels; ++c) samples[i * tone.channels + c] = static_cast<int16_t>(std::lround(v));
+        const double v = tone.amplitude * std::sin(2 * std::numbers::pi * tone.hz * static_cast<double>(i) / tone.rate);
+        for (int c = 0; c < tone.channels; ++c)
+            samples[i * tone.channels + c] =
+                static_cast<int16_t>(std::lround(32767.0 * std::clamp(v + (tone.noise > 0 ? noise(random) : 0.0), -1.0, 1.0)));
     }
     return samples;
 }

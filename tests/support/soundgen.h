@@ -11,7 +11,8 @@ struct Tone {
     int channels;
     double seconds;
     double hz;
-    double amplitude;  // 0..1 of full scale
+    double amplitude;   // 0..1 of full scale
+    double noise = 0;   // white noise added, 0..1 of full scale, for music-like content
 };
 
 // The tone's interleaved 16-bit samples; every channel carries the same wave.
