@@ -1,6 +1,7 @@
 // The SDL2 backend: a real window (or desktop full screen), the keyboard, the
-// start-up question and the clock. The only file of the program that talks
-// to SDL.
+// start-up question, the audio device and the clock. The only file that
+// drives SDL's devices; the sound decoders use only its audio-format
+// functions, which need no SDL_Init.
 #include <SDL.h>
 
 #include <algorithm>
@@ -25,6 +26,14 @@ struct Sdl {
     bool inactive = false;
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
 } sdl;
+
+struct SdlAudio {
+    SDL_AudioDeviceID device = 0;
+    BackendMixFn mix = nullptr;
+} audio;
+
+// Runs on SDL's audio thread.
+void AudioCallback(void*, Uint8* stream, int bytes) { audio.mix(reinterpret_cast<int16_t*>(stream), bytes / 4); }
 
 // DirectInput scan codes by SDL scancode, for the whole keyboard.
 struct KeyPair {
@@ -231,3 +240,38 @@ uint64_t BackendTicks() { return SDL_GetTicks64(); }
 void BackendSleep(uint32_t ms) { SDL_Delay(ms); }
 
 bool BackendSeedOverride(uint32_t*) { return false; }
+
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    // 1024 frames a callback: about 23 ms of latency at 44.1 kHz, and room
+    // for a busy machine. SDL converts if the device wants another format.
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = AudioCallback;
+    audio.mix = mix;
+    audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audio.device == 0) {
+        *error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(audio.device, 0);
+    return true;
+}
+
+void BackendAudioClose() {
+    SDL_CloseAudioDevice(audio.device);
+    audio = SdlAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void BackendAudioLock() { SDL_LockAudioDevice(audio.device); }
+
+void BackendAudioUnlock() { SDL_UnlockAudioDevice(audio.device); }

@@ -89,6 +89,8 @@ bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int
 bool TextStart(std::string* error);
 void TextStop();
 void ConsoleDraw();  // by FlipScreen
+// SoundStart always starts the mixer; false with *error set when there is no
+// audio device to play on (an empty *error: none by design).
 bool SoundStart(std::string* error);
 void SoundStop();
 void ImagesStop();

@@ -122,13 +122,20 @@ int DeleteAllFonts();
 // ---------------------------------------------------------------------------
 // Sound.
 
+// Sounds play with or without a sound device: without one they are silent
+// but still take their time, so IsSoundPlaying keeps its meaning.
+//
 // Reads and decodes a WAV, Ogg Vorbis or MP3 file whole into memory, with
-// buffers playback buffers (1..10). shared is -1. A sound handle, or -1.
+// buffers playback buffers (1..10; others are clamped). shared is -1 and
+// otherwise ignored. A sound handle, or -1 when the file is missing, is not
+// one of these formats, is damaged (a decoder error, or shorter than its
+// header says) or is longer than ten minutes.
 int LoadSoundFile(const char* path, int buffers, int shared);
 // playType 1: once in the background; 3: endless loop in the background;
-// 0: plays and returns when the sound has ended. fromStart 1: from the
-// beginning. Each play takes the next playback buffer in turn and restarts it
-// if it still sounds. 0, or -1 for a bad handle.
+// 0: plays and returns when the sound has ended; others give -1. fromStart
+// 1: from the beginning; 0: a buffer that still sounds goes on where it is.
+// Each play takes the next playback buffer in turn and restarts it if it
+// still sounds. 0, or -1 for a bad handle.
 int PlaySoundHandle(int sound, int playType, int fromStart);
 // 1 while any buffer of the sound plays, 0 when none does, -1 for a bad handle.
 int IsSoundPlaying(int sound);
