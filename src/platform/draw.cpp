@@ -90,10 +90,11 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
         if (row < 0 || row >= kScreenHeight) continue;
         const int x0 = std::max<long>(static_cast<long>(x) + run.x0, 0) - x;
         const int x1 = std::min<long>(static_cast<long>(x) + run.x1, kScreenWidth) - x;
+        if (x0 >= x1) continue;
         const uint8_t* m = mask + static_cast<size_t>(run.y) * stride;
         uint16_t* d = backBuffer + row * kScreenWidth;
         if (run.solid && param == 255) {
-            std::fill(d + x + x0, d + x + x1, solid);
+            std::fill(d + (x + x0), d + (x + x1), solid);
             continue;
         }
         if (param == 255) {

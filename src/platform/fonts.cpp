@@ -27,6 +27,10 @@ std::map<std::tuple<std::string, int, bool>, FcFontSet*> fallbackLists;
 // describe its em box: that of Japanese faces.
 constexpr double kIdeographicAscent = 0.88;
 
+// Sizes are at most 1024 pixels and edges 64, so a sound glyph's box stays
+// well within this; it also keeps mask runs within their 16-bit columns.
+constexpr long kMaxGlyphSide = 4096;
+
 const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool italic) {
     const auto key = std::make_tuple(familyUtf8, weight, italic);
     const auto found = fallbackLists.find(key);
@@ -80,7 +84,7 @@ int Ascent(FT_Face face, int size) {
 
 // Renders an outline into a w by h coverage mask whose bottom-left corner
 // is (x0, y0) in whole pixels.
-std::vector<uint8_t> Rasterize(FT_Outline* outline, int x0, int y0, int w, int h) {
+std::vector<uint8_t> RenderMask(FT_Outline* outline, int x0, int y0, int w, int h) {
     std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
     FT_Bitmap bitmap{};
     bitmap.rows = static_cast<unsigned>(h);
@@ -93,6 +97,22 @@ std::vector<uint8_t> Rasterize(FT_Outline* outline, int x0, int y0, int w, int h
     FT_Outline_Get_Bitmap(library, outline, &bitmap);
     FT_Outline_Translate(outline, x0 * 64, y0 * 64);
     return mask;
+}
+
+// The masks and their runs of a glyph whose box is set.
+void Rasterize(FT_Outline* outline, FT_Outline* border, Glyph* glyph) {
+    const int w = glyph->width, h = glyph->height;
+    const int x0 = glyph->left, y0 = glyph->top - h;
+    const std::vector<uint8_t>& fill = glyph->fill = RenderMask(outline, x0, y0, w, h);
+    glyph->fillRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x]; });
+    if (!border) return;
+    // The stroke is a band on both sides of the outline; with the character
+    // itself it makes the character grown by the edge size.
+    std::vector<uint8_t>& edge = glyph->edge = RenderMask(border, x0, y0, w, h);
+    for (size_t i = 0; i < edge.size(); ++i) edge[i] = std::max(edge[i], fill[i]);
+    glyph->edgeRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return edge[y * w + x]; });
+    glyph->ringRuns =
+        core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x] == 255 ? 0 : edge[y * w + x]; });
 }
 
 Glyph Render(Font& font, char32_t cp) {
@@ -113,47 +133,29 @@ Glyph Render(Font& font, char32_t cp) {
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
     glyph.advance = static_cast<int>((ft->glyph->linearHoriAdvance + 512) >> 10);
     if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
-    FT_Outline* fill = &ft->glyph->outline;
+    FT_Outline* outline = &ft->glyph->outline;
     FT_BBox box;
-    FT_Outline_Get_CBox(fill, &box);
+    FT_Outline_Get_CBox(outline, &box);
     FT_Glyph stroked = nullptr;
     FT_Outline* border = nullptr;
-    if (font.stroker && FT_Get_Glyph(ft->glyph, &stroked) == 0) {
-        if (FT_Glyph_Stroke(&stroked, font.stroker, 1) == 0 && stroked->format == FT_GLYPH_FORMAT_OUTLINE) {
-            border = &reinterpret_cast<FT_OutlineGlyph>(stroked)->outline;
-            FT_BBox grown;
-            FT_Outline_Get_CBox(border, &grown);
-            box.xMin = std::min(box.xMin, grown.xMin);
-            box.yMin = std::min(box.yMin, grown.yMin);
-            box.xMax = std::max(box.xMax, grown.xMax);
-            box.yMax = std::max(box.yMax, grown.yMax);
-        }
+    if (font.stroker && FT_Get_Glyph(ft->glyph, &stroked) == 0 && FT_Glyph_Stroke(&stroked, font.stroker, 1) == 0 &&
+        stroked->format == FT_GLYPH_FORMAT_OUTLINE) {
+        border = &reinterpret_cast<FT_OutlineGlyph>(stroked)->outline;
+        FT_BBox grown;
+        FT_Outline_Get_CBox(border, &grown);
+        box.xMin = std::min(box.xMin, grown.xMin);
+        box.yMin = std::min(box.yMin, grown.yMin);
+        box.xMax = std::max(box.xMax, grown.xMax);
+        box.yMax = std::max(box.yMax, grown.yMax);
     }
-    const int x0 = static_cast<int>(box.xMin >> 6), y0 = static_cast<int>(box.yMin >> 6);
-    const int x1 = static_cast<int>((box.xMax + 63) >> 6), y1 = static_cast<int>((box.yMax + 63) >> 6);
-    if (x1 > x0 && y1 > y0) {
-        glyph.left = x0;
-        glyph.top = y1;
-        glyph.width = x1 - x0;
-        glyph.height = y1 - y0;
-        glyph.fill = Rasterize(fill, x0, y0, glyph.width, glyph.height);
-        if (border) {
-            // The stroke is a band on both sides of the outline; with the
-            // character itself it makes the character grown by the edge size.
-            glyph.edge = Rasterize(border, x0, y0, glyph.width, glyph.height);
-            for (size_t i = 0; i < glyph.edge.size(); ++i)
-                glyph.edge[i] = std::max(glyph.edge[i], glyph.fill[i]);
-        }
-        const int w = glyph.width;
-        const auto& edge = glyph.edge;
-        const auto& fill = glyph.fill;
-        glyph.fillRuns = core::FindMaskRuns(w, glyph.height, [&](int y, int x) { return fill[y * w + x]; });
-        if (!edge.empty()) {
-            glyph.edgeRuns = core::FindMaskRuns(w, glyph.height, [&](int y, int x) { return edge[y * w + x]; });
-            glyph.ringRuns = core::FindMaskRuns(w, glyph.height, [&](int y, int x) {
-                return fill[y * w + x] == 255 ? 0 : edge[y * w + x];
-            });
-        }
+    const long x0 = box.xMin >> 6, y0 = box.yMin >> 6, x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+    // A box beyond kMaxGlyphSide comes from a broken face: nothing is drawn.
+    if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxGlyphSide && y1 - y0 <= kMaxGlyphSide) {
+        glyph.left = static_cast<int>(x0);
+        glyph.top = static_cast<int>(y1);
+        glyph.width = static_cast<int>(x1 - x0);
+        glyph.height = static_cast<int>(y1 - y0);
+        Rasterize(outline, border, &glyph);
     }
     if (stroked) FT_Done_Glyph(stroked);
     return glyph;
@@ -183,6 +185,8 @@ void Stop() {
     for (auto& entry : fallbackLists)
         if (entry.second) FcFontSetDestroy(entry.second);
     fallbackLists.clear();
+    // fontconfig's configuration goes too; the next Start loads it again.
+    FcFini();
     if (library) FT_Done_FreeType(library);
     library = nullptr;
 }

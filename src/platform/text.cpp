@@ -102,10 +102,10 @@ int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int handle,
     static std::vector<Placed> placed;
     placed.clear();
     Layout(*f, text, -1, &placed);
-    // Every edge first, so that no edge covers a neighbouring character.
     const int baseline = y + f->edgeSize + f->ascent;
-    // Unblended, a glyph covers its own edge whole wherever it covers the
-    // pixel whole: only the ring of the edge shows.
+    // Every edge first, so that no edge covers a neighbouring character.
+    // Unblended, a glyph hides its edge wherever it covers a pixel whole, so
+    // only the rest of the edge, the ring, is drawn.
     const bool opaque = core::drawState.blendParam == 255;
     for (const Placed& p : placed)
         Composite(x, baseline, p, p.glyph->edge, opaque ? p.glyph->ringRuns : p.glyph->edgeRuns, edgeColor);

@@ -201,8 +201,7 @@ TEST_F(Text, ResultsLineAndTitleFrame) {
         DrawTextWithFont(320 - TextWidthWithFont(c.text, -1, f, 0) / 2, c.y, c.text,
                          MakeColor(c.color.r, c.color.g, c.color.b), f, MakeColor(255, 0, 0), 0);
     }
-    const std::string shot = std::filesystem::temp_directory_path() / "potemaru-text-frame.png";
-    EXPECT_EQ(SaveBackBufferPng(shot.c_str()), 0);
+    EXPECT_EQ(SaveBackBufferPng(POTEMARU_BINARY_DIR "/text-frame.png"), 0);
 }
 
 TEST_F(Text, WidthsMeasureWholeCharactersOfTheFirstBytes) {
@@ -264,6 +263,18 @@ TEST_F(Text, CentredAndRightAlignedTextsLandWhereTheWidthsSay) {
     DrawTextWithFont(320 - w / 2, 158, line, MakeColor(0, 255, 0), lineFont, MakeColor(255, 0, 0), 0);
     const Box ink = InkBox();
     EXPECT_NEAR((ink.left + ink.right) / 2.0, 320, 4);
+}
+
+// The credits roll through the screen's top and bottom edges.
+TEST_F(Text, TextIsClippedAtTheScreenEdges) {
+    const int f = GameFont(50);
+    const uint32_t yellow = MakeColor(255, 255, 0), red = MakeColor(255, 0, 0);
+    for (const auto& [x, y] : {std::pair{-30, -25}, {600, 455}, {-2000000000, 0}, {0, 2000000000}, {300, -60}})
+        EXPECT_EQ(DrawTextWithFont(x, y, "ぽてまる", yellow, f, red, 0), 0);
+    EXPECT_FALSE(IsBlack(0, 0));
+    EXPECT_FALSE(IsBlack(639, 479));
+    const Box ink = InkBox(0, 240);
+    EXPECT_LT(ink.right, 4 * 50) << "a text wholly above the screen draws nothing";
 }
 
 TEST_F(Text, FortyFontsAtOnceTheDefaultFontIncluded) {
