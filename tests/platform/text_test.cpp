@@ -26,16 +26,11 @@ struct Rgb {
     int r, g, b;
     bool operator==(const Rgb&) const = default;
 };
-Rgb At(int x, int y) {
-    const uint16_t p = BackBufferPixels()[y * 640 + x];
-    return {core::Expand5(p >> 11), core::Expand6((p >> 5) & 63), core::Expand5(p & 31)};
-}
+Rgb Expand(uint16_t p) { return {core::Expand5(p >> 11), core::Expand6((p >> 5) & 63), core::Expand5(p & 31)}; }
+Rgb At(int x, int y) { return Expand(BackBufferPixels()[y * 640 + x]); }
 bool IsBlack(int x, int y) { return BackBufferPixels()[y * 640 + x] == 0; }
 // A colour as the 5-6-5 back buffer holds it.
-Rgb Stored(int r, int g, int b) {
-    const uint16_t p = core::Pack565(r, g, b);
-    return {core::Expand5(p >> 11), core::Expand6((p >> 5) & 63), core::Expand5(p & 31)};
-}
+Rgb Stored(int r, int g, int b) { return Expand(core::Pack565(r, g, b)); }
 
 // The smallest rectangle holding every pixel that is not black; right and
 // bottom inclusive.
@@ -166,23 +161,28 @@ TEST_F(Text, ResultsLineAndTitleFrame) {
         DrawTextWithFont(320 - w / 2, c.y, c.text, MakeColor(c.color.r, c.color.g, c.color.b), f,
                          MakeColor(255, 0, 0), 0);
         boxes[i] = InkBox();
-        // Red at the outermost pixels of every side, the fill colour within.
+        // The outermost pixels of every side are the red edge, never the fill.
         const Box& b = boxes[i];
-        for (const auto& [x, y] : {std::pair{b.left, -1}, {b.right, -1}, {-1, b.top}, {-1, b.bottom}}) {
+        const auto side = [&c](int x, int y, int dx, int dy) {
             bool red = false;
-            for (int k = 0; k < (x >= 0 ? 480 : 640); ++k) {
-                const Rgb p = x >= 0 ? At(x, k) : At(k, y);
+            for (; x < 640 && y < 480; x += dx, y += dy) {
+                const Rgb p = At(x, y);
                 red |= p.r > 0 && p.g == 0 && p.b == 0;
-                EXPECT_FALSE(p.g > 0 && !IsBlack(x >= 0 ? x : k, x >= 0 ? k : y) && p == c.color);
+                EXPECT_NE(p, c.color);
             }
             EXPECT_TRUE(red);
-        }
+        };
+        side(b.left, 0, 0, 1);
+        side(b.right, 0, 0, 1);
+        side(0, b.top, 1, 0);
+        side(0, b.bottom, 1, 0);
         int filled = 0;
         for (int y = b.top; y <= b.bottom; ++y)
             for (int x = b.left; x <= b.right; ++x) filled += At(x, y) == c.color;
         EXPECT_GT(filled, c.size * c.size) << sjis::ToUtf8(c.text);
     }
-    // The line is 592 pixels of 640: half-width characters half an em wide.
+    // Seven half-width characters of half an em and four full-width ones:
+    // 7.5 em of 79 pixels, 593 pixels with the edge on both sides.
     EXPECT_EQ(TextWidthWithFont(cases[0].text, 15, GameFont(79), 0), 595);
     EXPECT_GE(boxes[0].left, 24);
     EXPECT_LE(boxes[0].right, 615);
