@@ -87,5 +87,6 @@ void ConsoleDraw();  // by FlipScreen
 bool SoundStart(std::string* error);
 void SoundStop();
 void ImagesStop();
+void FilesStop();  // closes the archives no open file holds
 
 }  // namespace core
