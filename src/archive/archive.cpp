@@ -37,10 +37,10 @@ size_t ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
 }
 
 // The header and the table block, unscrambled and checked against the file.
-bool ReadHeaderAndTable(Archive* a, const std::string* keyString) {
+ArchiveError ReadHeaderAndTable(Archive* a, const std::string* keyString) {
     uint8_t raw[sizeof(ArchiveHeader)] = {};
     uint8_t head[sizeof(ArchiveHeader)] = {};
-    if (ReadAt(a->fd, 0, raw, 8) != 8) return false;
+    if (ReadAt(a->fd, 0, raw, 8) != 8) return ARCHIVE_NOT_DX;
     a->key = DeriveWorkingKey(keyString);
     std::memcpy(head, raw, 8);
     ApplyKey(a->key, head, 8, 0);
@@ -48,12 +48,12 @@ bool ReadHeaderAndTable(Archive* a, const std::string* keyString) {
         a->key = FallbackKey();
         std::memcpy(head, raw, 8);
         ApplyKey(a->key, head, 8, 0);
-        if (head[0] != 'D' || head[1] != 'X') return false;
+        if (head[0] != 'D' || head[1] != 'X') return ARCHIVE_NOT_DX;
     }
     const int version = head[2] | head[3] << 8;
-    if (version > ARCHIVE_MAX_VERSION) return false;
+    if (version > ARCHIVE_MAX_VERSION) return ARCHIVE_TOO_NEW;
     const size_t headerSize = version >= 4 ? sizeof(ArchiveHeader) : ARCHIVE_HEADER_SIZE_V0;
-    if (ReadAt(a->fd, 8, head + 8, headerSize - 8) != headerSize - 8) return false;
+    if (ReadAt(a->fd, 8, head + 8, headerSize - 8) != headerSize - 8) return ARCHIVE_DAMAGED;
     ApplyKey(a->key, head + 8, headerSize - 8, 8);
     std::memcpy(&a->header, head, headerSize);
     const ArchiveHeader& h = a->header;
@@ -63,11 +63,12 @@ bool ReadHeaderAndTable(Archive* a, const std::string* keyString) {
     if (static_cast<uint64_t>(h.tableOffset) + h.tableSize > a->fileSize ||
         h.fileTableOffset > h.tableSize ||
         static_cast<uint64_t>(h.dirTableOffset) + sizeof(DirEntry) > h.tableSize)
-        return false;
+        return ARCHIVE_DAMAGED;
     a->table.reset(new (std::nothrow) uint8_t[h.tableSize]);
-    if (!a->table || ReadAt(a->fd, h.tableOffset, a->table.get(), h.tableSize) != h.tableSize) return false;
+    if (!a->table || ReadAt(a->fd, h.tableOffset, a->table.get(), h.tableSize) != h.tableSize)
+        return ARCHIVE_DAMAGED;
     ApplyKey(a->key, a->table.get(), h.tableSize, version == 5 ? 0 : h.tableOffset);
-    return true;
+    return ARCHIVE_OK;
 }
 
 // size bytes at offset in the table block, or nullptr when they run past it.
@@ -223,14 +224,18 @@ Archive::~Archive() {
     if (fd >= 0) close(fd);
 }
 
-std::unique_ptr<Archive> OpenArchive(const std::string& path, const std::string* keyString) {
+std::unique_ptr<Archive> OpenArchive(const std::string& path, const std::string* keyString, ArchiveError* why) {
     auto a = std::make_unique<Archive>();
     a->path = path;
     a->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (a->fd < 0 || fstat(a->fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    a->fileSize = static_cast<uint64_t>(st.st_size);
-    if (!ReadHeaderAndTable(a.get(), keyString)) return nullptr;
+    ArchiveError error = ARCHIVE_UNREADABLE;
+    if (a->fd >= 0 && fstat(a->fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        a->fileSize = static_cast<uint64_t>(st.st_size);
+        error = ReadHeaderAndTable(a.get(), keyString);
+    }
+    if (why) *why = error;
+    if (error != ARCHIVE_OK) a.reset();
     return a;
 }
 

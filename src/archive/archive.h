@@ -123,10 +123,20 @@ struct Archive {
     std::unique_ptr<uint8_t[]> table;  // the table block, unscrambled
 };
 
+// Why an archive did not open.
+enum ArchiveError {
+    ARCHIVE_OK,
+    ARCHIVE_UNREADABLE,  // no such file, or not a readable regular file
+    ARCHIVE_NOT_DX,      // its magic fails with both keys: another key, or no archive
+    ARCHIVE_TOO_NEW,     // a version above 5
+    ARCHIVE_DAMAGED,     // its header points outside the file, or memory ran out
+};
+
 // Opens the archive at the native path with the key string in force (null:
 // none). Everything the header says about the table block is checked against
-// the file; nullptr when the archive cannot be used.
-std::unique_ptr<Archive> OpenArchive(const std::string& path, const std::string* keyString);
+// the file; nullptr when the archive cannot be used, with *why set if given.
+std::unique_ptr<Archive> OpenArchive(const std::string& path, const std::string* keyString,
+                                     ArchiveError* why = nullptr);
 
 // The member at path ('\' or '/' between the names, from the root); false
 // when there is none or the entries on the way are damaged.
