@@ -8,17 +8,12 @@
 
 namespace {
 
-constexpr int HASH_BITS = 17;
+constexpr int MAX_HASH_BITS = 17;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 // Candidates looked at for one position: enough to beat a single-probe
 // matcher on text without slowing down on long runs.
 constexpr int MAX_CHAIN = 48;
 
-uint32_t Hash4(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return (v * 2654435761u) >> (32 - HASH_BITS);
-}
 
 // Bytes of a token that copies length bytes from distance back.
 int MatchCost(size_t length, size_t distance) {
@@ -34,7 +29,10 @@ struct Match {
 
 class Packer {
 public:
-    Packer(const uint8_t* data, size_t n) : data_(data), n_(n), head_(size_t{1} << HASH_BITS, NONE), prev_(n) {
+    // A small input gets a small hash table: it is filled for every block.
+    Packer(const uint8_t* data, size_t n)
+        : data_(data), n_(n), hashBits_(std::clamp(static_cast<int>(std::bit_width(n)), 8, MAX_HASH_BITS)),
+          head_(size_t{1} << hashBits_, NONE), prev_(n) {
         size_t counts[256] = {};
         for (size_t i = 0; i < n; ++i) ++counts[data[i]];
         marker_ = static_cast<uint8_t>(std::min_element(counts, counts + 256) - counts);
@@ -73,6 +71,12 @@ public:
     }
 
 private:
+    uint32_t Hash4(const uint8_t* p) const {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return (v * 2654435761u) >> (32 - hashBits_);
+    }
+
     void Insert(size_t i) {
         if (i + 4 > n_) return;
         uint32_t& h = head_[Hash4(data_ + i)];
@@ -130,6 +134,7 @@ private:
 
     const uint8_t* data_;
     size_t n_;
+    int hashBits_;
     uint8_t marker_;
     std::vector<uint32_t> head_;
     std::vector<uint32_t> prev_;
