@@ -57,19 +57,19 @@ const DirListing* Listing(ArchiveLookup& lookup, const std::string& dir) {
     struct stat st;
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
     DirListing& d = lookup.dirs[dir];
-    if (d.trusted && d.inode == st.st_ino && SameTime(d.mtime, st.st_ctim)) return &d;
+    if (d.trusted && d.inode == st.st_ino && SameTime(d.ctime, st.st_ctim)) return &d;
     d = DirListing();
     d.inode = st.st_ino;
-    d.mtime = st.st_ctim;
+    d.ctime = st.st_ctim;
     if (DIR* h = opendir(dir.c_str())) {
-        d.readable = true;
+        std::vector<std::string> names;
         while (const dirent* e = readdir(h)) {
             const std::string_view name = e->d_name;
-            if (name != "." && name != "..") d.names.emplace_back(name);
+            if (name != "." && name != "..") names.emplace_back(name);
         }
         closedir(h);
-        std::sort(d.names.begin(), d.names.end());
-        for (const std::string& name : d.names) d.byUpperName.emplace(AsciiUpper(name), name);
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) d.byUpperName.emplace(AsciiUpper(name), name);
     }
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -78,18 +78,16 @@ const DirListing* Listing(ArchiveLookup& lookup, const std::string& dir) {
 }
 
 // The entry of dir named name on disk: the name as spelled when it exists,
-// else the first whose name equals it without regard to ASCII case. Empty
-// when there is none.
+// else the first (in byte order) whose name equals it without regard to
+// ASCII case. Empty when there is none.
 std::string Resolve(ArchiveLookup& lookup, const std::string& dir, const std::string& name) {
+    const std::string exact = dir == "/" ? "/" + name : dir + "/" + name;
+    struct stat st;
+    if (stat(exact.c_str(), &st) == 0) return exact;
     const DirListing* d = Listing(lookup, dir);
-    if (!d) return {};
-    std::string found = name;
-    if (d->readable && !std::binary_search(d->names.begin(), d->names.end(), name)) {
-        const auto it = d->byUpperName.find(AsciiUpper(name));
-        if (it == d->byUpperName.end()) return {};
-        found = it->second;
-    }
-    return dir == "/" ? "/" + found : dir + "/" + found;
+    const auto it = d ? d->byUpperName.find(AsciiUpper(name)) : std::map<std::string, std::string>::const_iterator();
+    if (!d || it == d->byUpperName.end()) return {};
+    return dir == "/" ? "/" + it->second : dir + "/" + it->second;
 }
 
 // The slot already holding the archive opened by candidate, with one more
@@ -125,10 +123,20 @@ int AddToTable(ArchiveLookup& lookup, const std::string& candidate, const std::s
     return static_cast<int>(free - table.slots.begin());
 }
 
-}  // namespace
-
-NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
+// The current directory's names.
+NormalPath CurrentDirPath(std::string_view cwd) {
     NormalPath p;
+    for (size_t s = 0, e; s < cwd.size(); s = e + 1) {
+        e = std::min(cwd.find('/', s), cwd.size());
+        if (e > s) {
+            const std::string native(cwd.substr(s, e - s));
+            PushName(&p, sjis::FromUtf8(native), native);
+        }
+    }
+    return p;
+}
+
+NormalPath NormalisePath(const NormalPath& cwd, std::string_view path) {
     // The names of path, split where a separator is no second byte.
     std::vector<std::string_view> names;
     size_t start = 0;
@@ -142,16 +150,7 @@ NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
     }
     names.push_back(path.substr(start));
 
-    const bool absolute = !path.empty() && IsSeparator(path[0]);
-    if (!absolute) {
-        for (size_t s = 0, e; s < cwd.size(); s = e + 1) {
-            e = std::min(cwd.find('/', s), cwd.size());
-            if (e > s) {
-                const std::string native(cwd.substr(s, e - s));
-                PushName(&p, sjis::FromUtf8(native), native);
-            }
-        }
-    }
+    NormalPath p = !path.empty() && IsSeparator(path[0]) ? NormalPath() : cwd;
     for (size_t i = 0; i + 1 < names.size(); ++i) {
         if (names[i].empty() || names[i] == ".") continue;
         if (names[i] == "..") PopName(&p);
@@ -159,6 +158,12 @@ NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
     }
     PushName(&p, names.back(), sjis::ToUtf8(names.back()));
     return p;
+}
+
+}  // namespace
+
+NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
+    return NormalisePath(CurrentDirPath(cwd), path);
 }
 
 bool FindArchive(ArchiveLookup& lookup, const NormalPath& path, const LookupSettings& settings, int* slot,
@@ -214,7 +219,11 @@ LookupResult OpenInArchive(ArchiveLookup& lookup, std::string_view cwd, std::str
                            const LookupSettings& settings, LookupFile* file) {
     int slot;
     std::string member;
-    if (!FindArchive(lookup, NormalisePath(cwd, path), settings, &slot, &member)) return LOOKUP_NO_ARCHIVE;
+    if (lookup.cwd != cwd) {
+        lookup.cwd = cwd;
+        lookup.cwdPath = CurrentDirPath(cwd);
+    }
+    if (!FindArchive(lookup, NormalisePath(lookup.cwdPath, path), settings, &slot, &member)) return LOOKUP_NO_ARCHIVE;
     if (!OpenMember(*lookup.table.slots[slot].archive, member, &file->stream)) {
         ReleaseArchive(lookup, slot);
         return LOOKUP_FAILED;

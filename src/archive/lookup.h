@@ -49,21 +49,15 @@ struct LookupCache {
     int slot = -1;
 };
 
-// What one directory held when it was last read.
+// What one directory held when it was last read, for the names that do not
+// exist as spelled.
 struct DirListing {
     ino_t inode = 0;
-    timespec mtime{};
-    bool trusted = false;   // false: read too soon after a change to be sure
-    bool readable = false;  // false: only names as spelled can be tried
-    std::vector<std::string> names;                  // sorted
-    std::map<std::string, std::string> byUpperName;  // ASCII upper case -> first name
+    timespec ctime{};
+    bool trusted = false;  // false: read too soon after a change to be sure
+    std::map<std::string, std::string> byUpperName;  // ASCII upper case -> first name in byte order
 };
 
-struct ArchiveLookup {
-    ArchiveTable table;
-    LookupCache cache;
-    std::map<std::string, DirListing> dirs;  // by the directory's path on disk
-};
 
 struct LookupSettings {
     std::string extension;        // game bytes; empty: "DXA"
@@ -82,6 +76,14 @@ struct NormalPath {
 // character); a path starting with one is absolute; empty names and "." are
 // dropped, ".." removes the name before it; the last name is kept as it is.
 NormalPath NormalisePath(std::string_view cwd, std::string_view path);
+
+struct ArchiveLookup {
+    ArchiveTable table;
+    LookupCache cache;
+    std::map<std::string, DirListing> dirs;  // by the directory's path on disk
+    std::string cwd;     // the current directory last seen,
+    NormalPath cwdPath;  // and its names
+};
 
 // The archive for path, with a reference taken on it, and the member path in
 // it; false when no folder on the path has one.
