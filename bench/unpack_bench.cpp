@@ -134,14 +134,7 @@ void Opening(const Sample& wav) {
     const fs::path base = fs::current_path() / ("bench-unpack-" + std::to_string(getpid()));
     fs::create_directories(base / "packed");
     fs::create_directories(base / "plain/media/se");
-    PackNode se, file, root;
-    file.name = "a.wav";
-    file.contents = wav.bytes;
-    se.name = "se";
-    se.directory = true;
-    se.children = {file};
-    root.directory = true;
-    root.children = {se};
+    const PackNode root = PackDir("", {PackDir("se", {PackFile("a.wav", wav.bytes)})});
     PackOptions o;
     o.keyString = "w3pqaz6m";
     o.store = true;

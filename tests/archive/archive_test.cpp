@@ -12,21 +12,6 @@
 
 namespace {
 
-PackNode File(const std::string& name, const std::string& contents) {
-    PackNode n;
-    n.name = name;
-    n.contents = contents;
-    return n;
-}
-
-PackNode Dir(const std::string& name, std::vector<PackNode> children) {
-    PackNode n;
-    n.name = name;
-    n.directory = true;
-    n.children = std::move(children);
-    return n;
-}
-
 const std::string GAME_KEY = "w3pqaz6m";
 
 PackOptions Options(int version, PackKey key = PACK_KEY_STRING, const std::string& keyString = GAME_KEY) {
@@ -57,6 +42,16 @@ WorkingKey Key(std::initializer_list<uint8_t> bytes) {
     return k;
 }
 
+struct Lookup {
+    const char* path;
+    bool found;
+};
+
+void ExpectFound(const Archive& a, std::initializer_list<Lookup> cases) {
+    FileEntry e;
+    for (const Lookup& c : cases) EXPECT_EQ(FindMember(a, c.path, &e), c.found) << c.path;
+}
+
 TEST(WorkingKey, FillAndTransformation) {
     // These bytes are what every archive we have written was scrambled with.
     const std::string game = GAME_KEY;
@@ -78,9 +73,9 @@ TEST(WorkingKey, FillAndTransformation) {
     EXPECT_EQ(DeriveWorkingKey(&empty), DeriveWorkingKey(nullptr)) << "an empty key string is no key string";
 }
 
-const PackNode TREE = Dir("", {
-    File("playbg.png", std::string(3000, 'p') + "end"),
-    Dir("image", {File("logo.png", "logo picture"), File("empty", "")}),
+const PackNode TREE = PackDir("", {
+    PackFile("playbg.png", std::string(3000, 'p') + "end"),
+    PackDir("image", {PackFile("logo.png", "logo picture"), PackFile("empty", "")}),
 });
 
 TEST(Archive, EveryVersionAndKeyOpensAndReads) {
@@ -130,7 +125,7 @@ TEST(Archive, MemberKeyIndexStartsAtItsSizeInVersionFive) {
             const std::string contents(size, 'm');
             PackOptions o = Options(version);
             o.store = true;
-            const std::string bytes = WriteArchive(Dir("", {File("m", contents)}), o);
+            const std::string bytes = WriteArchive(PackDir("", {PackFile("m", contents)}), o);
             const std::unique_ptr<Archive> a = OpenBytes(dir, bytes, &game);
             ASSERT_TRUE(a);
             FileEntry e;
@@ -154,39 +149,29 @@ TEST(Archive, NamesMatchWithoutRegardToAsciiCaseOnly) {
     const std::string game = GAME_KEY;
     // \x82\x81 is a full-width a, \x82\x60 a full-width A; \x83\x41 has a
     // second byte that would be 'A', \x83\x5C one that would be '\'.
-    const PackNode tree = Dir("", {File("playbg.png", "bg"), File("\x82\x81.png", "wide"), File("\x83\x41x", "pair"),
-                                   Dir("\x83\x5C", {File("in.png", "inside")})});
+    const PackNode tree = PackDir("", {PackFile("playbg.png", "bg"), PackFile("\x82\x81.png", "wide"), PackFile("\x83\x41x", "pair"),
+                                   PackDir("\x83\x5C", {PackFile("in.png", "inside")})});
     const std::unique_ptr<Archive> a = OpenBytes(dir, WriteArchive(tree, Options(5)), &game);
     ASSERT_TRUE(a);
-    const struct {
-        const char* path;
-        bool found;
-    } cases[] = {
+    ExpectFound(*a, {
         {"playbg.png", true}, {"PLAYBG.PNG", true}, {"PlayBg.Png", true}, {"playbg.pn", false},
         {"\x82\x81.png", true}, {"\x82\x60.png", false}, {"\x82\x81.PNG", true},
         {"\x83\x41X", true}, {"\x83\x61x", false}, {"\x83\x5C/in.png", true}, {"\x83\x5C\\IN.PNG", true},
-    };
-    FileEntry e;
-    for (const auto& c : cases) EXPECT_EQ(FindMember(*a, c.path, &e), c.found) << c.path;
+    });
 }
 
 TEST(Archive, MemberPathsWalkSubdirectoriesOnly) {
     ReplayDir dir;
     const std::string game = GAME_KEY;
-    const PackNode tree = Dir("", {File("a.png", "a"), Dir("image", {File("logo.png", "logo"), Dir("deep", {File("x", "x")})})});
+    const PackNode tree = PackDir("", {PackFile("a.png", "a"), PackDir("image", {PackFile("logo.png", "logo"), PackDir("deep", {PackFile("x", "x")})})});
     const std::unique_ptr<Archive> a = OpenBytes(dir, WriteArchive(tree, Options(5)), &game);
     ASSERT_TRUE(a);
-    const struct {
-        const char* path;
-        bool found;
-    } cases[] = {
+    ExpectFound(*a, {
         {"image/logo.png", true}, {"image\\logo.png", true}, {"\\image\\logo.png", true}, {"/a.png", true},
         {"image/deep/x", true}, {"IMAGE/DEEP/X", true},
         {"image", false}, {"image/", false}, {"image/deep", false}, {"a.png/logo.png", false},
         {"logo.png", false}, {"nothing/logo.png", false}, {"", false}, {"/", false},
-    };
-    FileEntry e;
-    for (const auto& c : cases) EXPECT_EQ(FindMember(*a, c.path, &e), c.found) << c.path;
+    });
 }
 
 TEST(MemberStream, ReadsToTheEndAndSeeksClamped) {
@@ -194,7 +179,7 @@ TEST(MemberStream, ReadsToTheEndAndSeeksClamped) {
     const std::string game = GAME_KEY;
     const std::string packed(100, 'q');
     const std::unique_ptr<Archive> a =
-        OpenBytes(dir, WriteArchive(Dir("", {File("ten", "0123456789"), File("packed", packed)}), Options(5)), &game);
+        OpenBytes(dir, WriteArchive(PackDir("", {PackFile("ten", "0123456789"), PackFile("packed", packed)}), Options(5)), &game);
     ASSERT_TRUE(a);
     for (const char* name : {"ten", "packed"}) {
         SCOPED_TRACE(name);

@@ -40,16 +40,8 @@ struct Patchable {
 
 // Root: a.txt (packed), sub/ with b.txt.
 Patchable Sample() {
-    PackNode a, sub, b, root;
-    a.name = "a.txt";
-    a.contents = std::string(1000, 'a') + "tail";
-    b.name = "b.txt";
-    b.contents = "bee";
-    sub.name = "sub";
-    sub.directory = true;
-    sub.children = {b};
-    root.directory = true;
-    root.children = {a, sub};
+    const PackNode root = PackDir("", {PackFile("a.txt", std::string(1000, 'a') + "tail"),
+                                       PackDir("sub", {PackFile("b.txt", "bee")})});
     PackOptions o;
     o.version = 4;
     o.keyString = GAME_KEY;

@@ -48,21 +48,6 @@ TEST(NormalisePath, CanonicalUpperCasedAbsolute) {
     EXPECT_EQ(p.native, (std::vector<std::string>{"home", "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0", "Game", "a.png"}));
 }
 
-PackNode File(const std::string& name, const std::string& contents) {
-    PackNode n;
-    n.name = name;
-    n.contents = contents;
-    return n;
-}
-
-PackNode Dir(const std::string& name, std::vector<PackNode> children) {
-    PackNode n;
-    n.name = name;
-    n.directory = true;
-    n.children = std::move(children);
-    return n;
-}
-
 // A game folder T/game with a media folder holding image/playbg.png as a
 // plain file.
 class Lookup : public ::testing::Test {
@@ -106,7 +91,7 @@ protected:
     LookupSettings settings;
 };
 
-const PackNode MEDIA = Dir("", {Dir("image", {File("playbg.png", "from media.pack")}), Dir("se", {File("a.wav", "wave")})});
+const PackNode MEDIA = PackDir("", {PackDir("image", {PackFile("playbg.png", "from media.pack")}), PackDir("se", {PackFile("a.wav", "wave")})});
 
 TEST_F(Lookup, MediaPackServesItsFolderBeforeThePlainFiles) {
     EXPECT_EQ(Open("media\\image\\playbg.png"), "plain");
@@ -124,10 +109,10 @@ TEST_F(Lookup, MediaPackServesItsFolderBeforeThePlainFiles) {
 
 TEST_F(Lookup, OuterArchiveWinsAndCandidatesRunOutsideIn) {
     Pack("game/media.pack", MEDIA);
-    Pack("game/media/image.pack", Dir("", {File("playbg.png", "from image.pack")}));
+    Pack("game/media/image.pack", PackDir("", {PackFile("playbg.png", "from image.pack")}));
     EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack");
     lookup = ArchiveLookup();
-    Pack("game.pack", Dir("", {Dir("media", {Dir("image", {File("playbg.png", "from game.pack")})})}));
+    Pack("game.pack", PackDir("", {PackDir("media", {PackDir("image", {PackFile("playbg.png", "from game.pack")})})}));
     EXPECT_EQ(Open("media\\image\\playbg.png"), "from game.pack");
 }
 
@@ -137,7 +122,7 @@ TEST_F(Lookup, CacheServesTheLastArchiveWithoutAWalk) {
     EXPECT_EQ(lookup.cache.path, NormalisePath(cwd, "media").text + ".pack");
     EXPECT_EQ(lookup.cache.prefixLength, NormalisePath(cwd, "media").text.size());
     // An outer archive that a walk would find first is not looked for.
-    Pack("game.pack", Dir("", {Dir("media", {Dir("se", {File("a.wav", "from game.pack")})}), File("x", "outer")}));
+    Pack("game.pack", PackDir("", {PackDir("media", {PackDir("se", {PackFile("a.wav", "from game.pack")})}), PackFile("x", "outer")}));
     EXPECT_EQ(Open("media\\se\\a.wav"), "wave");
     EXPECT_EQ(Open("x"), "outer") << "a path the cache does not cover walks";
     EXPECT_EQ(Open("media\\se\\a.wav"), "from game.pack") << "the walk found game.pack";
@@ -155,14 +140,14 @@ TEST_F(Lookup, WrongKeyOrNoArchiveLeavesTheFolder) {
 TEST_F(Lookup, CandidatesOnDiskIgnoreAsciiCaseAndTakeTheExtensionAsSet) {
     Pack("game/MEDIA.PACK", MEDIA);
     EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack");
-    Pack("game/media.pack", Dir("", {Dir("image", {File("playbg.png", "spelled as the path")})}));
+    Pack("game/media.pack", PackDir("", {PackDir("image", {PackFile("playbg.png", "spelled as the path")})}));
     lookup = ArchiveLookup();
     EXPECT_EQ(Open("media\\image\\playbg.png"), "spelled as the path");
 
     ReplayDir other;
     fs::create_directories(other.File("Game"));
     other.Write("Game/media.DXA", WriteArchive(MEDIA, [] { PackOptions o; o.keyString = GAME_KEY; return o; }()));
-    other.Write("Game/media..pack", WriteArchive(Dir("", {Dir("se", {File("a.wav", "two dots")})}),
+    other.Write("Game/media..pack", WriteArchive(PackDir("", {PackDir("se", {PackFile("a.wav", "two dots")})}),
                                                  [] { PackOptions o; o.keyString = GAME_KEY; return o; }()));
     cwd = other.File("Game");
     lookup = ArchiveLookup();
@@ -204,7 +189,7 @@ TEST(FileAccess, MembersReadLikeFilesAndLookupCanBeSwitchedOff) {
     dir.Write("media/se/ten.wav", "plain file");
     PackOptions o;
     o.keyString = GAME_KEY;
-    dir.Write("media.pack", WriteArchive(Dir("", {Dir("se", {File("ten.wav", "0123456789")})}), o));
+    dir.Write("media.pack", WriteArchive(PackDir("", {PackDir("se", {PackFile("ten.wav", "0123456789")})}), o));
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
     EnableArchiveLookup(1);

@@ -94,6 +94,21 @@ bool ReadNode(const fs::path& path, uint32_t codePage, PackNode* node, std::vect
 
 }  // namespace
 
+PackNode PackFile(std::string name, std::string contents) {
+    PackNode n;
+    n.name = std::move(name);
+    n.contents = std::move(contents);
+    return n;
+}
+
+PackNode PackDir(std::string name, std::vector<PackNode> children) {
+    PackNode n;
+    n.name = std::move(name);
+    n.directory = true;
+    n.children = std::move(children);
+    return n;
+}
+
 bool Utf8ToCodePage(const std::string& utf8, uint32_t codePage, std::string* out) {
     return Convert(utf8, CodePageName(codePage), "UTF-8", out);
 }

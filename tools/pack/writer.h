@@ -16,6 +16,9 @@ struct PackNode {
     std::vector<PackNode> children;
 };
 
+PackNode PackFile(std::string name, std::string contents);
+PackNode PackDir(std::string name, std::vector<PackNode> children);
+
 enum PackKey { PACK_KEY_STRING, PACK_KEY_NONE, PACK_KEY_FALLBACK };
 
 struct PackOptions {
