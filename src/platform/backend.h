@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "pad.h"
+
 struct BackendConfig {
     bool windowed;         // false: desktop full screen
     bool runWhileInactive;
@@ -33,6 +35,9 @@ bool BackendPump();
 void BackendPresent(const uint16_t* pixels);
 // Called by ReadKeyboard: entry i is 1 while DirectInput scan code i is down.
 void BackendReadKeyboard(uint8_t keys[256]);
+// Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits
+// held on any connected game controller.
+uint32_t BackendReadPad();
 
 // Called by MillisecondCount: a millisecond clock (not yet masked).
 uint64_t BackendTicks();

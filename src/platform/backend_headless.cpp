@@ -1,6 +1,6 @@
 // The headless backend: no window and no device. The clock is virtual and
-// moves only through Sleep and the runner; the keyboard and the answer to the
-// start-up question come from whoever drives the run.
+// moves only through Sleep and the runner; the keyboard, the game controllers
+// and the answer to the start-up question come from whoever drives the run.
 #include <cstring>
 #include <string>
 
@@ -16,6 +16,8 @@ struct Headless {
     uint32_t seed = 0;
     HeadlessKeyboardSource keyboard = nullptr;
     void* keyboardUser = nullptr;
+    HeadlessPadSource pad = nullptr;
+    void* padUser = nullptr;
     std::string failInit;
     bool quit = false;
     uint64_t clock = 0;
@@ -34,6 +36,11 @@ void HeadlessSetSeed(uint32_t seed) {
 void HeadlessSetKeyboard(HeadlessKeyboardSource source, void* user) {
     headless.keyboard = source;
     headless.keyboardUser = user;
+}
+
+void HeadlessSetPad(HeadlessPadSource source, void* user) {
+    headless.pad = source;
+    headless.padUser = user;
 }
 
 void HeadlessFailInit(const char* reason) { headless.failInit = reason ? reason : ""; }
@@ -68,6 +75,8 @@ void BackendPresent(const uint16_t*) {}
 void BackendReadKeyboard(uint8_t keys[256]) {
     if (headless.keyboard) headless.keyboard(keys, headless.keyboardUser);
 }
+
+uint32_t BackendReadPad() { return headless.pad ? headless.pad(headless.padUser) : 0; }
 
 uint64_t BackendTicks() { return headless.clock; }
 

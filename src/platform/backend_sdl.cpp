@@ -1,10 +1,12 @@
 // The SDL2 backend: a real window (or desktop full screen), the keyboard, the
-// start-up question, the audio device and the clock. The only file that
+// game controllers, the start-up question, the audio device and the clock. The only file that
 // drives SDL's devices; the sound decoders use only its audio-format
 // functions, which need no SDL_Init.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ struct Sdl {
     bool runWhileInactive = true;
     bool inactive = false;
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
+    bool padsReady = false;      // the game controller subsystem is up
+    std::vector<SDL_GameController*> pads;  // every controller connected, opened as it comes
 } sdl;
 
 struct SdlAudio {
@@ -95,6 +99,42 @@ constexpr KeyPair kKeyMap[] = {
     {SDL_SCANCODE_MEDIASELECT, 0xED},
 };
 
+// The controller buttons the game listens to.
+constexpr struct {
+    SDL_GameControllerButton sdl;
+    uint32_t bit;
+} kPadButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, PAD_A},
+    {SDL_CONTROLLER_BUTTON_B, PAD_B},
+    {SDL_CONTROLLER_BUTTON_Y, PAD_Y},
+    {SDL_CONTROLLER_BUTTON_START, PAD_START},
+    {SDL_CONTROLLER_BUTTON_BACK, PAD_BACK},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PAD_UP},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PAD_DOWN},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_LEFT},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_RIGHT},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_R1},
+};
+
+// SDL announces every controller, those present at start included, with
+// SDL_CONTROLLERDEVICEADDED (by device index) and its loss with
+// SDL_CONTROLLERDEVICEREMOVED (by instance id).
+void PadAdded(int deviceIndex) {
+    const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+    for (SDL_GameController* p : sdl.pads)
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == id) return;
+    if (SDL_GameController* p = SDL_GameControllerOpen(deviceIndex)) sdl.pads.push_back(p);
+}
+
+void PadRemoved(SDL_JoystickID id) {
+    for (size_t i = 0; i < sdl.pads.size(); ++i) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(sdl.pads[i])) != id) continue;
+        SDL_GameControllerClose(sdl.pads[i]);
+        sdl.pads.erase(sdl.pads.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
 // Sharp pixels when the picture is scaled by a whole number, smooth otherwise.
 void ChooseScaleMode() {
     int w = 0, h = 0;
@@ -132,6 +172,8 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
 
 void HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_QUIT) sdl.closed = true;
+    if (e.type == SDL_CONTROLLERDEVICEADDED) PadAdded(e.cdevice.which);
+    if (e.type == SDL_CONTROLLERDEVICEREMOVED) PadRemoved(e.cdevice.which);
     if (e.type != SDL_WINDOWEVENT) return;
     switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: sdl.closed = true; break;
@@ -172,6 +214,9 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         BackendShutdown();
         return false;
     }
+    // Without controllers the game still runs on the keyboard.
+    sdl.padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (!sdl.padsReady) std::fprintf(stderr, "potemaru: no game controllers: %s\n", SDL_GetError());
     if (config.ownIcon) {
         std::vector<uint8_t> icon = RenderIcon(48);
         if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 48, 48, 32, 48 * 4,
@@ -184,6 +229,8 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
 }
 
 void BackendShutdown() {
+    for (SDL_GameController* p : sdl.pads) SDL_GameControllerClose(p);
+    if (sdl.padsReady) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (sdl.texture) SDL_DestroyTexture(sdl.texture);
     if (sdl.renderer) SDL_DestroyRenderer(sdl.renderer);
     if (sdl.window) SDL_DestroyWindow(sdl.window);
@@ -233,6 +280,14 @@ void BackendReadKeyboard(uint8_t keys[256]) {
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (const KeyPair& k : kKeyMap)
         if (k.sdl < count && state[k.sdl]) keys[k.dik] = 1;
+}
+
+uint32_t BackendReadPad() {
+    uint32_t held = 0;
+    for (SDL_GameController* p : sdl.pads)
+        for (const auto& b : kPadButtons)
+            if (SDL_GameControllerGetButton(p, b.sdl)) held |= b.bit;
+    return held;
 }
 
 uint64_t BackendTicks() { return SDL_GetTicks64(); }

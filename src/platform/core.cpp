@@ -21,6 +21,15 @@ BackendConfig config{false, true, "", false};
 std::string lastError;
 std::mt19937 random32;
 
+// What each controller button stands for: a controller is one more keyboard.
+constexpr struct {
+    uint32_t button;
+    uint8_t key;  // DirectInput scan code
+} PAD_KEYS[] = {
+    {PAD_UP, 200},   {PAD_DOWN, 208}, {PAD_LEFT, 203}, {PAD_RIGHT, 205}, {PAD_A, 28},
+    {PAD_START, 28}, {PAD_B, 14},     {PAD_Y, 31},     {PAD_BACK, 1},    {PAD_R1, 88},
+};
+
 }  // namespace
 
 int ChangeWindowMode(int windowed) {
@@ -110,7 +119,11 @@ int FlipScreen() {
 
 int ReadKeyboard(uint8_t keys[256]) {
     std::memset(keys, 0, 256);
-    if (core::running) BackendReadKeyboard(keys);
+    if (!core::running) return 0;
+    BackendReadKeyboard(keys);
+    const uint32_t pad = BackendReadPad();
+    for (const auto& p : PAD_KEYS)
+        if (pad & p.button) keys[p.key] = 1;
     return 0;
 }
 

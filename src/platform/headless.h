@@ -2,13 +2,15 @@
 // benchmarks. Programs linked with the SDL backend do not have these.
 //
 // The headless backend has no window and no device: the start-up question
-// gets a set answer, the keyboard is whatever the keyboard source says, and
-// the clock is a virtual millisecond count that starts at 0 and moves only
-// through Sleep and HeadlessAdvanceClock.
+// gets a set answer, the keyboard and the game controllers are whatever their
+// sources say, and the clock is a virtual millisecond count that starts at 0
+// and moves only through Sleep and HeadlessAdvanceClock.
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "pad.h"
 
 // The answer MessageBoxA gives: IDYES (the default), IDNO or IDCANCEL.
 void HeadlessSetAnswer(int answer);
@@ -17,6 +19,10 @@ void HeadlessSetSeed(uint32_t seed);
 // Called by ReadKeyboard to fill the 256 key states; none means no key down.
 using HeadlessKeyboardSource = void (*)(uint8_t keys[256], void* user);
 void HeadlessSetKeyboard(HeadlessKeyboardSource source, void* user);
+// Called by ReadKeyboard right after the keyboard source: the PadButton bits
+// (pad.h) held on the game controllers; none means no controller.
+using HeadlessPadSource = uint32_t (*)(void* user);
+void HeadlessSetPad(HeadlessPadSource source, void* user);
 // Makes InitLibrary fail with this reason (tests of the start-up failure).
 void HeadlessFailInit(const char* reason);
 // From now on ProcessWindowMessages reports the window closed.

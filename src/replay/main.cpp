@@ -1,6 +1,6 @@
 // potemaru-replay: the game itself, run headless in the current directory on
-// a virtual clock with scripted keys; the ground of our end-to-end tests and
-// benchmarks.
+// a virtual clock with scripted keys and controller buttons; the ground of our
+// end-to-end tests and benchmarks.
 //
 //   potemaru-replay [--answer yes|no|cancel] [--seed N] [--frames N]
 //                   [--trace FILE] [--bench] SCRIPT
@@ -53,6 +53,11 @@ double CpuSeconds() {
 void FillKeys(uint8_t keys[256], void* user) {
     Run& run = *static_cast<Run*>(user);
     run.keyboard->Fill(static_cast<int>(run.bodies + 1), keys);
+}
+
+uint32_t PadButtons(void* user) {
+    Run& run = *static_cast<Run*>(user);
+    return run.keyboard->Pad(static_cast<int>(run.bodies + 1));
 }
 
 void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
@@ -166,6 +171,7 @@ int main(int argc, char** argv) {
     ScriptKeyboard keyboard(run.script.keys);
     run.keyboard = &keyboard;
     HeadlessSetKeyboard(FillKeys, &run);
+    HeadlessSetPad(PadButtons, &run);
     const FrameHooks hooks{AfterFrameBody, &run};
     const int status = GameMain(&hooks);
     if (run.trace && std::fclose(run.trace) != 0) run.failed = true;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/pad.h"
+
 namespace {
 
 struct NamedKey {
@@ -13,6 +15,14 @@ struct NamedKey {
 constexpr NamedKey NAMED_KEYS[] = {
     {"ESCAPE", 1}, {"BACK", 14}, {"RETURN", 28}, {"F5", 63}, {"F12", 88},
     {"UP", 200},   {"DOWN", 208}, {"LEFT", 203}, {"RIGHT", 205},
+};
+constexpr struct {
+    const char* name;
+    uint32_t bit;
+} PAD_BUTTONS[] = {
+    {"PAD_A", PAD_A},       {"PAD_B", PAD_B},       {"PAD_Y", PAD_Y},         {"PAD_START", PAD_START},
+    {"PAD_BACK", PAD_BACK}, {"PAD_UP", PAD_UP},     {"PAD_DOWN", PAD_DOWN},   {"PAD_LEFT", PAD_LEFT},
+    {"PAD_RIGHT", PAD_RIGHT}, {"PAD_R1", PAD_R1},
 };
 // DirectInput scan codes of A to Z.
 constexpr uint8_t LETTER_CODES[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -39,6 +49,12 @@ int ScriptKeyCode(const std::string& name) {
     return ParseInt(name, 0, 255, &code) ? code : -1;
 }
 
+uint32_t ScriptPadButton(const std::string& name) {
+    for (const auto& b : PAD_BUTTONS)
+        if (name == b.name) return b.bit;
+    return 0;
+}
+
 bool ParseScript(const std::string& text, Script* script, std::string* error) {
     std::istringstream lines(text);
     std::string line;
@@ -60,7 +76,8 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
         const std::string& verb = w[1];
         if (verb == "down" || verb == "up" || verb == "press" || verb == "hold") {
             const int code = ScriptKeyCode(w[2]);
-            if (code < 0) return fail("unknown key");
+            const uint32_t button = code < 0 ? ScriptPadButton(w[2]) : 0;
+            if (code < 0 && button == 0) return fail("unknown key");
             int length = 0;
             if (verb == "hold") {
                 if (w.size() != 4 || !ParseInt(w[3], 1, MAX_FRAME, &length)) return fail("hold needs a frame count");
@@ -68,8 +85,8 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
                 return fail("too many words");
             }
             if (verb == "press") length = 1;
-            script->keys.push_back({frame, code, verb != "up"});
-            if (length > 0) script->keys.push_back({frame + length, code, false});
+            script->keys.push_back({frame, code, button, verb != "up"});
+            if (length > 0) script->keys.push_back({frame + length, code, button, false});
             script->lastFrame = std::max(script->lastFrame, frame + std::max(length, 0));
         } else if (verb == "shot") {
             const size_t at = line.find(w[2], line.find("shot") + 4);
@@ -93,10 +110,20 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
     return true;
 }
 
-void ScriptKeyboard::Fill(int frame, uint8_t keys[256]) {
-    while (next_ < changes_.size() && changes_[next_].frame <= frame) {
-        state_[changes_[next_].code] = changes_[next_].down ? 1 : 0;
-        ++next_;
+void ScriptKeyboard::Advance(int frame) {
+    for (; next_ < changes_.size() && changes_[next_].frame <= frame; ++next_) {
+        const ScriptKeyChange& c = changes_[next_];
+        if (c.code >= 0) state_[c.code] = c.down ? 1 : 0;
+        else pad_ = c.down ? pad_ | c.button : pad_ & ~c.button;
     }
+}
+
+void ScriptKeyboard::Fill(int frame, uint8_t keys[256]) {
+    Advance(frame);
     std::memcpy(keys, state_, 256);
+}
+
+uint32_t ScriptKeyboard::Pad(int frame) {
+    Advance(frame);
+    return pad_;
 }

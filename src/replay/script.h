@@ -10,8 +10,12 @@
 //   N cost MS        from frame N on, every frame body costs MS more ms
 //
 // KEY is ESCAPE, BACK, RETURN, F5, F12, UP, DOWN, LEFT, RIGHT, a letter A-Z,
-// or a decimal scan code 0-255. Blank lines and lines starting with '#' are
-// ignored.
+// a decimal scan code 0-255, or a game controller button: PAD_A, PAD_B,
+// PAD_Y, PAD_START, PAD_BACK, PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_R1
+// (the right shoulder), held on one controller that is connected throughout.
+// The library reads a button as the key it stands for (lib.h, ReadKeyboard),
+// so a button and its key held together are one key held. Blank lines and
+// lines starting with '#' are ignored.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +24,8 @@
 
 struct ScriptKeyChange {
     int frame;
-    int code;
+    int code;         // a scan code, or -1 for a controller button
+    uint32_t button;  // the PadButton bit when code is -1
     bool down;
 };
 
@@ -46,16 +51,24 @@ bool ParseScript(const std::string& text, Script* script, std::string* error);
 
 // The DirectInput scan code of a key name, or -1.
 int ScriptKeyCode(const std::string& name);
+// The PadButton bit of a controller button name, or 0.
+uint32_t ScriptPadButton(const std::string& name);
 
-// Follows a script's key changes frame by frame.
+// Follows a script's key and button changes frame by frame. frame never goes
+// back from one call to the next.
 class ScriptKeyboard {
 public:
     explicit ScriptKeyboard(const std::vector<ScriptKeyChange>& changes) : changes_(changes) {}
-    // The key states of frame, which never goes back.
+    // The key states of frame.
     void Fill(int frame, uint8_t keys[256]);
+    // The controller buttons held in frame.
+    uint32_t Pad(int frame);
 
 private:
+    void Advance(int frame);
+
     const std::vector<ScriptKeyChange>& changes_;
     size_t next_ = 0;
     uint8_t state_[256] = {};
+    uint32_t pad_ = 0;
 };

@@ -130,6 +130,18 @@ TEST(Escape, HeldThirtyFramesEndsBeforeAnyStep) {
     EXPECT_EQ(r.trace.back()["frame"].i(), 38);
 }
 
+TEST(Escape, BackOnAControllerIsEscape) {
+    ReplayDir dir;
+    ReplayResult r = dir.Run("10 hold PAD_BACK 29\n", {"--frames", "100"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.trace.size(), 100u);
+
+    // Escape on the keyboard first, then Back: one key held for 30 frames.
+    r = dir.Run("10 hold ESCAPE 15\n20 hold PAD_BACK 40\n", {"--frames", "100"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.trace.size(), 38u);
+}
+
 TEST(Pacing, FramesFollowTheSixtyFrameWindow) {
     ReplayDir dir;
     ReplayResult r = dir.Run("", {"--frames", "125"});
@@ -168,6 +180,7 @@ TEST(Runner, BadScriptsAreRefusedNamingTheLine) {
         {"# keys\n2 press NOKEY\n", "line 2:"},
         {"x press F5\n", "line 1:"},
         {"1 hold RETURN\n", "line 1:"},
+        {"1 press PAD_X\n", "line 1:"},
     };
     for (const auto& c : cases) {
         ReplayResult r = dir.Run(c.script);

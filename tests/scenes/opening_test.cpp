@@ -171,6 +171,54 @@ TEST(Title, MenuChoiceStartsTheGameForThatManyPlayers) {
     EXPECT_EQ(r.Frame(p + 67)["players"].i(), 3);
 }
 
+// A controller is one more keyboard: Start opens the menu, the D-pad moves,
+// A chooses, B goes back, Y asks for the credits.
+TEST(Title, ControllerChoosesInTheMenu) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const auto at = [&](int f, const char* what) { return std::to_string(p + f) + " press " + what + "\n"; };
+    ReplayResult r = dir.Run(at(0, "PAD_START") + at(2, "PAD_DOWN") + at(4, "PAD_B") + at(6, "PAD_A") +
+                                 at(8, "PAD_UP") + at(10, "PAD_A"),
+                             {"--frames", std::to_string(p + 80)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << "Start opens the menu";
+    EXPECT_EQ(r.Frame(p + 2)["title"]["cursor"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 4)["sub"].i(), 3) << "B goes back to the prompt";
+    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(p + 8)["title"]["cursor"].i(), 3);
+    EXPECT_EQ(r.Frame(p + 10)["title"]["startGame"].i(), 1) << "A chooses";
+    EXPECT_EQ(r.Frame(p + 71)["scene"].i(), GAME);
+    EXPECT_EQ(r.Frame(p + 71)["players"].i(), 4);
+
+    r = dir.Run(at(0, "PAD_A") + at(2, "PAD_Y"), {"--frames", std::to_string(p + 4)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(p + 2)["title"]["showStaff"].i(), 1) << "Y is S";
+}
+
+// A button and the key it stands for are one key: Enter held on the keyboard
+// into the menu, A pressed meanwhile chooses nothing; A held into the menu,
+// Enter pressed meanwhile neither.
+TEST(Title, ControllerButtonAndItsKeyHeldTogetherAreOneKey) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const struct {
+        const char* held;
+        const char* pressed;
+    } cases[] = {{"RETURN", "PAD_A"}, {"PAD_A", "RETURN"}, {"PAD_START", "PAD_A"}};
+    for (const auto& c : cases) {
+        const std::string script = std::to_string(p) + " hold " + c.held + " 20\n" + std::to_string(p + 5) +
+                                   " press " + c.pressed + "\n" + std::to_string(p + 30) + " press " + c.pressed +
+                                   "\n";
+        const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 32)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << c.held;
+        EXPECT_EQ(r.Frame(p + 6)["title"]["startGame"].i(), 0) << c.held << " then " << c.pressed;
+        EXPECT_EQ(r.Frame(p + 30)["title"]["startGame"].i(), 1) << "a new press after the release chooses";
+    }
+}
+
 TEST(Staff, CreditsRollFor2511FramesOr503WithEnterHeld) {
     ReplayDir dir;
     const ReplayResult first = dir.Run("", {"--frames", "200"});
