@@ -1,8 +1,10 @@
 # The two commands of the README. Both install what is missing first.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Where make install puts the game; DESTDIR (for packagers) is honoured too.
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps
+.PHONY: run test build deps install uninstall deb
 
 deps:
 	@scripts/install-deps
@@ -18,3 +20,15 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The game, its media, launcher, desktop entry, icons and metadata under PREFIX.
+install: build
+	@cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes what the last make install put there (its manifest in the build).
+uninstall:
+	@cmake --build $(BUILD) --target uninstall
+
+# A .deb of the same install, in the build folder.
+deb: build
+	@cd $(BUILD) && cpack -G DEB
