@@ -1,0 +1,167 @@
+#!/bin/sh
+# The install, seen from outside: what make install puts where, the launcher
+# and the player's folder, the validators, make uninstall and the .deb.
+#
+#   install_test.sh tree|launcher|validate|deb BUILD_DIR EXPECT_MEDIA(0|1)
+#
+# Installs the component potemaru (all there is), whose manifest is
+# install_manifest_potemaru.txt: make uninstall's install_manifest.txt stays
+# as the last make install left it. Exit 77: skipped.
+set -eu
+
+mode=$1
+build=$2
+media=$3
+app=io.github.potemaru.Potemaru
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/potemaru-install-XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# install PREFIX [DESTDIR]
+install_to() {
+    DESTDIR=${2-} cmake --install "$build" --prefix "$1" --component potemaru >"$tmp/install.log" ||
+        fail "install to $1: $(cat "$tmp/install.log")"
+}
+
+# The files an install under the prefix /usr holds, one a line, sorted.
+expected_files() {
+    {
+        echo usr/bin/potemaru
+        echo usr/libexec/potemaru/potemaru
+        [ "$media" = 1 ] && echo usr/share/potemaru/media.pack
+        echo "usr/share/applications/$app.desktop"
+        echo "usr/share/metainfo/$app.metainfo.xml"
+        for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
+    } | LC_ALL=C sort
+}
+
+# Width and height of a PNG file, "W H".
+png_size() {
+    od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
+}
+
+# Checks the tree of an install under /usr at root.
+check_tree() {
+    root=$1
+    (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$tmp/files"
+    expected_files >"$tmp/expected"
+    diff -u "$tmp/expected" "$tmp/files" >&2 || fail "the installed files differ"
+    [ -x "$root/usr/bin/potemaru" ] || fail "the launcher is not executable"
+    [ -x "$root/usr/libexec/potemaru/potemaru" ] || fail "the game is not executable"
+    head -c 4 "$root/usr/libexec/potemaru/potemaru" | grep -q ELF || fail "the game is not a program"
+    sh -n "$root/usr/bin/potemaru" || fail "the launcher is no sh script"
+    grep -qx "game='/usr/libexec/potemaru/potemaru'" "$root/usr/bin/potemaru" || fail "the launcher's game"
+    grep -qx "media='/usr/share/potemaru/media.pack'" "$root/usr/bin/potemaru" || fail "the launcher's media"
+    grep -qx 'Exec="/usr/bin/potemaru"' "$root/usr/share/applications/$app.desktop" || fail "the entry's Exec"
+    grep -qx "Icon=$app" "$root/usr/share/applications/$app.desktop" || fail "the entry's Icon"
+    grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$app.metainfo.xml" ||
+        fail "the metadata's launchable"
+    for size in 48 64 128 256; do
+        [ "$(png_size "$root/usr/share/icons/hicolor/${size}x$size/apps/$app.png")" = "$size $size" ] ||
+            fail "the icon of ${size}x$size has another size"
+    done
+}
+
+case $mode in
+tree)
+    install_to /usr "$tmp/root"
+    check_tree "$tmp/root"
+    # make uninstall removes the files and the game's own folders.
+    DESTDIR="$tmp/root" cmake -DMANIFEST="$build/install_manifest_potemaru.txt" \
+        -P "$(dirname "$0")/../../desktop/uninstall.cmake" >/dev/null
+    left=$(cd "$tmp/root" && find . -type f -o -type l)
+    [ -z "$left" ] || fail "left after uninstall: $left"
+    [ ! -e "$tmp/root/usr/libexec/potemaru" ] || fail "libexec/potemaru left after uninstall"
+    [ ! -e "$tmp/root/usr/share/potemaru" ] || fail "share/potemaru left after uninstall"
+    ;;
+
+validate)
+    install_to /usr "$tmp/root"
+    ran=0
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$tmp/root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
+        ran=1
+    fi
+    if command -v appstreamcli >/dev/null; then
+        appstreamcli validate --no-net --strict "$tmp/root/usr/share/metainfo/$app.metainfo.xml" ||
+            fail "appstreamcli validate"
+        ran=1
+    fi
+    [ $ran = 1 ] || exit 77
+    ;;
+
+launcher)
+    # Paths with spaces, quotes and shell syntax, for the prefix and the
+    # player's data folder alike.
+    weird='a b $(touch x) `touch y` "q" '\''s'\'''
+    prefix="$tmp/prefix $weird"
+    install_to "$prefix"
+    (cd "$prefix" && find . | LC_ALL=C sort) >"$tmp/before"
+    data="$tmp/data $weird"
+    # The game on SDL's dummy display, stopped by SIGTERM (a close of its
+    # window) after a second; no display, so no start-up question.
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$data" \
+        timeout --preserve-status -s TERM 1 "$prefix/bin/potemaru" 2>"$tmp/err" || status=$?
+    [ $status = 0 ] || fail "the game ended with $status: $(cat "$tmp/err")"
+    folder="$data/potemaru"
+    [ "$(od -An -tx1 "$folder/data.dat" | tr -d ' ')" = 01000000 ] || fail "no data.dat in the player's folder"
+    [ -d "$folder/スクリーンショット" ] || fail "no screenshot folder in the player's folder"
+    if [ "$media" = 1 ]; then
+        [ "$(readlink "$folder/media.pack")" = "$prefix/share/potemaru/media.pack" ] || fail "media.pack not linked"
+    else
+        grep -q "the media are missing" "$tmp/err" || fail "no word of the missing media"
+    fi
+    [ ! -e "$tmp/x" ] && [ ! -e "$tmp/y" ] && [ ! -e "$folder/x" ] || fail "a path was run as a command"
+    (cd "$prefix" && find . | LC_ALL=C sort) | diff -u "$tmp/before" - >&2 || fail "files were written under the prefix"
+
+    # A player's own media.pack (not a link) is left alone.
+    if [ "$media" = 1 ]; then
+        rm "$folder/media.pack"
+        echo mine >"$folder/media.pack"
+        env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy XDG_DATA_HOME="$data" \
+            timeout --preserve-status -s TERM 1 "$prefix/bin/potemaru" 2>/dev/null || true
+        [ "$(cat "$folder/media.pack")" = mine ] || fail "the player's own media.pack was replaced"
+    fi
+
+    # A folder that cannot be made: one line saying so, and no game.
+    touch "$tmp/file"
+    status=0
+    XDG_DATA_HOME="$tmp/file/data" "$prefix/bin/potemaru" 2>"$tmp/err" || status=$?
+    [ $status != 0 ] || fail "the launcher went on without its folder"
+    [ "$(wc -l <"$tmp/err")" = 1 ] || fail "not one line: $(cat "$tmp/err")"
+    grep -q "^potemaru: cannot make the game folder $tmp/file/data/potemaru: " "$tmp/err" ||
+        fail "the message: $(cat "$tmp/err")"
+
+    # A relative XDG_DATA_HOME is not used: the default under HOME is.
+    mkdir "$tmp/home"
+    status=0
+    env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME="$tmp/home" \
+        XDG_DATA_HOME=relative timeout --preserve-status -s TERM 1 "$prefix/bin/potemaru" 2>"$tmp/err" || status=$?
+    [ $status = 0 ] || fail "the game ended with $status: $(cat "$tmp/err")"
+    [ -f "$tmp/home/.local/share/potemaru/data.dat" ] || fail "no data.dat under HOME"
+    ;;
+
+deb)
+    command -v dpkg-deb >/dev/null || exit 77
+    (cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log") || fail "cpack: $(cat "$tmp/cpack.log")"
+    deb=$(ls "$tmp"/deb/*.deb)
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for d in fonts-mplus fonts-vlgothic xfonts-mplus libsdl2-2.0-0 libpng16-16 libvorbisfile3 libmpg123-0 \
+        libfreetype6 libfontconfig1 libc6; do
+        echo "$depends" | grep -q "\(^\|, \)$d\( \|,\|$\)" || fail "Depends lacks $d: $depends"
+    done
+    [ "$(dpkg-deb -f "$deb" Package)" = potemaru ] || fail "the package's name"
+    mkdir "$tmp/root"
+    dpkg-deb -x "$deb" "$tmp/root"
+    check_tree "$tmp/root"
+    ;;
+
+*)
+    fail "unknown mode $mode"
+    ;;
+esac
