@@ -25,9 +25,10 @@ test: build
 install: build
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes what the last make install put there (its manifest in the build).
+# Removes what the last make install put there (its manifest in the build);
+# give the same DESTDIR.
 uninstall:
-	@cmake --build $(BUILD) --target uninstall
+	@cmake -DMANIFEST=$(BUILD)/install_manifest.txt -P desktop/uninstall.cmake
 
 # A .deb of the same install, in the build folder.
 deb: build
