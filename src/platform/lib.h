@@ -164,10 +164,9 @@ int DeleteAllSounds(int unused);
 // Input, time, random numbers, pictures.
 
 // Fills all 256 entries: entry i is 1 while the key with the DirectInput
-// scan code i is down, else 0. Every connected game controller counts as one
-// more keyboard: the D-pad as the cursor keys (Up 200, Down 208, Left 203,
-// Right 205), A and Start as Enter (28), B as Backspace (14), Y as S (31),
-// Back as Escape (1) and the right shoulder as F12 (88). Returns 0.
+// scan code i is down, else 0. Each game controller is one more keyboard: its
+// D-pad the cursor keys, A and Start Enter, B Backspace, Y S, Back Escape and
+// the right shoulder F12. Returns 0.
 int ReadKeyboard(uint8_t keys[256]);
 // The millisecond clock masked to 31 bits. The argument is ignored.
 int MillisecondCount(int unused);
