@@ -1,7 +1,7 @@
 // The SDL2 backend: a real window (or desktop full screen), the keyboard, the
-// game controllers, the start-up question, the audio device and the clock. The only file that
-// drives SDL's devices; the sound decoders use only its audio-format
-// functions, which need no SDL_Init.
+// game controllers, the start-up question, the audio device and the clock.
+// The only file that drives SDL's devices; the sound decoders use only its
+// audio-format functions, which need no SDL_Init.
 #include <SDL.h>
 
 #include <algorithm>
