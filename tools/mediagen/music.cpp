@@ -132,6 +132,7 @@ Instrument Guitar() {
     i.wave = Wave::Pluck;
     i.amp = {0.0f, 1.2f, 1.0f, 0.12f};
     i.cutoff = 3500;
+    i.gain = 4.0f;  // a plucked string starts from one short burst
     return i;
 }
 
@@ -192,7 +193,7 @@ Instrument UprightBass() {
     i.wave = Wave::Pluck;
     i.amp = {0.0f, 0.9f, 1.0f, 0.08f};
     i.cutoff = 900;
-    i.sub = 0.0f;
+    i.gain = 4.0f;
     return i;
 }
 
@@ -250,15 +251,15 @@ Arrangement Title() {
     Append(keys, Accompany(chords, "x . . . x . . .", {2, 18, 22}, 57));
     Append(keys, Accompany(chords, "x . . . . . . .", {2, 22, 23}, 57));
     a.parts.push_back(Voice(ElectricPiano(), keys, 0.2f, -0.2f, 0.3f));
-    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 1 2 3 4 3 2 1", {2, 2, 10}, 60), 0.16f, 0.35f, 0.3f));
-    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 1 2 3 4 3 2 1", {2, 18, 22}, 60), 0.16f, 0.35f, 0.3f));
+    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 1 2 3 4 3 2 1", {2, 2, 10}, 60), 0.3f, 0.35f, 0.3f));
+    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 1 2 3 4 3 2 1", {2, 18, 22}, 60), 0.3f, 0.35f, 0.3f));
     a.parts.push_back(Voice(Pad(), Accompany(chords, "x . . . . . . .", {2, 10, 23}, 53), 0.11f, 0.0f, 0.4f));
     std::vector<Note> bass = Accompany(chords, "R . . . . . . .", {2, 0, 2}, 36);
     Append(bass, Accompany(chords, "R . . . F . . .", {2, 2, 10}, 36));
     Append(bass, Accompany(chords, "R . . F O . F .", {2, 10, 18}, 36));
     Append(bass, Accompany(chords, "R . . . F . . .", {2, 18, 22}, 36));
     Append(bass, Accompany(chords, "R . . . . . . .", {2, 22, 23}, 36));
-    a.parts.push_back(Voice(SoftBass(), bass, 0.5f, 0.0f, 0.1f));
+    a.parts.push_back(Voice(SoftBass(), bass, 0.4f, 0.0f, 0.1f));
     Drums(a.hits, Drum::Kick, "o.......o.......", {4, 2, 22});
     Drums(a.hits, Drum::Brush, "....o.......o...", {4, 2, 22});
     Drums(a.hits, Drum::Shaker, "g.g.g.g.g.g.g.g.", {4, 2, 10});
@@ -286,7 +287,7 @@ Arrangement GamePop() {
     a.parts.push_back(Voice(Bell(), Shift(melody, 12), 0.1f, 0.25f, 0.25f));
     a.parts.push_back(Voice(Clav(), Accompany(chords, "- x - x - x - x", {2, 0, 16}, 60), 0.3f, -0.3f, 0.12f));
     a.parts.push_back(Voice(ChipPulse(0.125f),
-                            Accompany(chords, "0 1 2 4 0 1 2 4 0 1 2 4 0 1 2 4", {4, 8, 16}, 72), 0.09f,
+                            Accompany(chords, "0 1 2 4 0 1 2 4 0 1 2 4 0 1 2 4", {4, 8, 16}, 72), 0.15f,
                             0.4f, 0.2f));
     a.parts.push_back(Voice(SynthBass(), Accompany(chords, "R . O . R . O .", {2, 0, 16}, 36), 0.5f, 0.0f, 0.03f));
     Drums(a.hits, Drum::Kick, "x...x...x...x...", {4, 0, 16});
@@ -295,6 +296,7 @@ Arrangement GamePop() {
     Drums(a.hits, Drum::HatOpen, "..............o.", {4, 0, 16});
     Drums(a.hits, Drum::Crash, "x...............|................|................|................|"
                                "................|................|................|................", {4, 0, 16});
+    a.drumGain = 0.65f;
     return a;
 }
 
@@ -316,11 +318,12 @@ Arrangement GameSwing() {
         2);
     a.parts.push_back(Voice(Organ(), melody, 0.4f, 0.1f, 0.2f));
     a.parts.push_back(Voice(ElectricPiano(), Accompany(chords, "x . . x - . x .", {2, 0, 16}, 58), 0.22f, -0.3f, 0.15f));
-    a.parts.push_back(Voice(UprightBass(), Accompany(chords, "R . T . F . A .", {2, 0, 16}, 36), 0.75f, 0.0f, 0.05f));
+    a.parts.push_back(Voice(UprightBass(), Accompany(chords, "R . T . F . A .", {2, 0, 16}, 36), 1.0f, 0.0f, 0.05f));
     Drums(a.hits, Drum::HatClosed, "x.xgx.xg", {2, 0, 16});
     Drums(a.hits, Drum::Brush, "..o...o.", {2, 0, 16});
     Drums(a.hits, Drum::Kick, "g...g...", {2, 0, 16});
     Drums(a.hits, Drum::Snare, "........|........|........|........|........|........|........|.....g.o", {2, 0, 16});
+    a.drumGain = 1.3f;
     return a;
 }
 
@@ -340,7 +343,7 @@ Arrangement GameCalypso() {
         2);
     a.parts.push_back(Voice(Marimba(), melody, 0.6f, 0.0f, 0.2f));
     a.parts.push_back(Voice(Flute(), Shift(melody, 12), 0.14f, -0.2f, 0.25f));
-    a.parts.push_back(Voice(Guitar(), Accompany(chords, "- x - x - x - x", {2, 0, 16}, 55), 0.24f, 0.35f, 0.15f));
+    a.parts.push_back(Voice(Guitar(), Accompany(chords, "- x - x - x - x", {2, 0, 16}, 55), 0.3f, 0.35f, 0.15f));
     a.parts.push_back(Voice(Pad(), Accompany(chords, "x . . . . . . .", {2, 8, 16}, 55), 0.08f, -0.2f, 0.3f));
     a.parts.push_back(Voice(SynthBass(), Accompany(chords, "R . . R . . F .", {2, 0, 16}, 36), 0.5f, 0.0f, 0.03f));
     Drums(a.hits, Drum::Kick, "x.....x.x.....x.", {4, 0, 16});
@@ -349,6 +352,7 @@ Arrangement GameCalypso() {
     Drums(a.hits, Drum::Tambourine, "....o.......o...", {4, 0, 16});
     Drums(a.hits, Drum::TomHigh, "................|................|................|............o.o.", {4, 0, 16});
     Drums(a.hits, Drum::TomLow, "................|................|................|..............o.", {4, 0, 16});
+    a.drumGain = 0.55f;
     return a;
 }
 
@@ -367,15 +371,16 @@ Arrangement GameChip() {
         "C6 . . A5 . . F5 . | D6 . . B5 . . G5 . | E6 . D6 . B5 . G5 . | A5 . . . E5 . A5 . |"
         "F5 . A5 . D6 . F6 . | E6 . D6 . B5 . G5 . | C6 . E6 . G6 . E6 . | G#5 . B5 . E6 . D6 . |",
         2);
-    a.parts.push_back(Voice(ChipPulse(0.5f), melody, 0.35f, 0.0f, 0.15f));
+    a.parts.push_back(Voice(ChipPulse(0.5f), melody, 0.5f, 0.0f, 0.15f));
     a.parts.push_back(Voice(ChipPulse(0.25f), Shift(melody, -12), 0.1f, -0.3f, 0.1f));
     a.parts.push_back(Voice(ChipPulse(0.125f),
                             Accompany(chords, "0 1 2 3 4 3 2 1 0 1 2 3 4 3 2 1", {4, 0, 16}, 57), 0.11f, 0.35f,
                             0.12f));
-    a.parts.push_back(Voice(ChipBass(), Accompany(chords, "R O R O R O R O", {2, 0, 16}, 33), 0.7f, 0.0f, 0.0f));
+    a.parts.push_back(Voice(ChipBass(), Accompany(chords, "R O R O R O R O", {2, 0, 16}, 33), 0.45f, 0.0f, 0.0f));
     Drums(a.hits, Drum::Kick, "x.......x.x.....", {4, 0, 16});
     Drums(a.hits, Drum::Snare, "....x.......x...|....x.......x...|....x.......x...|....x.......x.xx", {4, 0, 16});
     Drums(a.hits, Drum::HatClosed, "o.o.o.o.o.o.o.o.", {4, 0, 16});
+    a.drumGain = 0.6f;
     return a;
 }
 
@@ -393,7 +398,7 @@ Arrangement GameFunk() {
         "D6 . . C6 A5 . G5 . | F5 . . D5 F5 . G5 . | A5 . . F5 D5 . F5 . | E5 . . . C#5 . E5 . |"
         "Bb5 . A5 . G5 . F5 . | E5 . G5 . Bb5 . . . | A5 . . . D6 . . . | G5 . E5 . C#5 . E5 . |",
         2);
-    a.parts.push_back(Voice(WahLead(), melody, 0.42f, 0.05f, 0.15f));
+    a.parts.push_back(Voice(WahLead(), melody, 0.6f, 0.05f, 0.15f));
     a.parts.push_back(Voice(Clav(), Accompany(chords, "- x - x - - x - - x - x - - x -", {4, 0, 12}, 62), 0.3f,
                             -0.35f, 0.1f));
     a.parts.push_back(Voice(Brass(), Accompany(chords, "x . - x - - x .", {2, 8, 12}, 58), 0.2f, 0.3f, 0.2f));
@@ -403,6 +408,7 @@ Arrangement GameFunk() {
     Drums(a.hits, Drum::Snare, "....x..g.g..x..g", {4, 0, 12});
     Drums(a.hits, Drum::HatClosed, "ogogogogogogogog", {4, 0, 12});
     Drums(a.hits, Drum::HatOpen, "................|..............o.", {4, 0, 12});
+    a.drumGain = 0.6f;
     return a;
 }
 
@@ -421,17 +427,18 @@ Arrangement Results() {
         "G5 . Bb5 . Eb6 . . . | C6 . A5 . F5 . . . | F5 . A5 . D6 . C6 . | Bb5 . . . G5 . . . |"
         "Eb6 . D6 . C6 . Bb5 . | C6 . D6 . C6 . A5 . | G5 . Bb5 . A5 . C6 . | Bb5 . . . - . F5 . |",
         2);
-    a.parts.push_back(Voice(Brass(), melody, 0.42f, 0.0f, 0.2f));
-    a.parts.push_back(Voice(Bell(), Shift(melody, 12), 0.16f, 0.3f, 0.3f));
+    a.parts.push_back(Voice(Brass(), melody, 0.8f, 0.0f, 0.2f));
+    a.parts.push_back(Voice(Bell(), Shift(melody, 12), 0.12f, 0.3f, 0.3f));
     a.parts.push_back(Voice(Brass(), Accompany(chords, "x . - x - . x .", {2, 0, 16}, 58), 0.16f, -0.3f, 0.2f));
     a.parts.push_back(Voice(Strings(), Accompany(chords, "x . . . . . . .", {2, 8, 16}, 53), 0.08f, 0.2f, 0.3f));
-    a.parts.push_back(Voice(SynthBass(), Accompany(chords, "R . F . R . F .", {2, 0, 16}, 34), 0.5f, 0.0f, 0.05f));
+    a.parts.push_back(Voice(SynthBass(), Accompany(chords, "R . F . R . F .", {2, 0, 16}, 34), 0.4f, 0.0f, 0.05f));
     Drums(a.hits, Drum::Snare, "x.ggo.g.x.ggo.gg", {4, 0, 16});
     Drums(a.hits, Drum::Kick, "x.......x.......", {4, 0, 16});
     Drums(a.hits, Drum::Tambourine, "..o...o...o...o.", {4, 0, 16});
     Drums(a.hits, Drum::Crash, "x...............|................|................|................|"
                                "................|................|................|................", {4, 0, 16});
     Drums(a.hits, Drum::TomLow, "................|................|................|............x.x.", {4, 0, 16});
+    a.drumGain = 0.5f;
     return a;
 }
 
@@ -462,12 +469,12 @@ Arrangement Credits() {
     a.parts.push_back(Voice(Strings(), melody, 0.45f, 0.0f, 0.35f));
     a.parts.push_back(Voice(Flute(), melody, 0.2f, 0.0f, 0.35f));
     a.parts.push_back(Voice(Bell(), bells, 0.22f, -0.3f, 0.45f));
-    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 2 1 3 2 4 3 2", {2, 0, 14}, 50), 0.22f, 0.35f, 0.3f));
+    a.parts.push_back(Voice(Guitar(), Accompany(chords, "0 2 1 3 2 4 3 2", {2, 0, 14}, 50), 0.2f, 0.35f, 0.3f));
     a.parts.push_back(Voice(ElectricPiano(), Accompany(chords, "x . . . x . . .", {2, 2, 13}, 57), 0.14f, -0.25f, 0.35f));
     a.parts.push_back(Voice(Pad(), Accompany(chords, "x . . . . . . .", {2, 0, 14}, 50), 0.09f, 0.0f, 0.4f));
     std::vector<Note> bass = Accompany(chords, "R . . . F . . .", {2, 0, 12}, 38);
     Append(bass, Accompany(chords, "R . . . . . . .", {2, 12, 14}, 38));
-    a.parts.push_back(Voice(SoftBass(), bass, 0.5f, 0.0f, 0.1f));
+    a.parts.push_back(Voice(SoftBass(), bass, 0.3f, 0.0f, 0.1f));
     Drums(a.hits, Drum::Kick, "o.......o.......", {4, 2, 12});
     Drums(a.hits, Drum::Brush, "....o.......o...", {4, 2, 12});
     Drums(a.hits, Drum::Shaker, "g.g.g.g.g.g.g.g.", {4, 4, 12});

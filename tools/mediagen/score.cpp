@@ -282,9 +282,13 @@ float Humanize(uint32_t i) {
 
 Audio Render(const Arrangement& song) {
     const size_t length = Frame(BeatSeconds(song, song.bars * kBeatsPerBar));
-    Audio dry, send;
+    Audio dry;
     dry.Resize(length);
-    send.Resize(length);
+    std::vector<float> send(length);
+    auto toReverb = [&send](size_t at, const std::vector<float>& s, float gain) {
+        if (send.size() < at + s.size()) send.resize(at + s.size());
+        for (size_t i = 0; i < s.size(); ++i) send[at + i] += s[i] * gain;
+    };
     uint32_t count = 0;
     for (const Part& part : song.parts)
         for (const Note& n : part.notes) {
@@ -294,7 +298,7 @@ Audio Render(const Arrangement& song) {
             const std::vector<float> s =
                 RenderNote(part.inst, n.midi, static_cast<float>(gate), velocity, count);
             MixInto(dry, Frame(start), s, part.gain, part.pan);
-            MixInto(send, Frame(start), s, part.gain * part.reverb, part.pan);
+            toReverb(Frame(start), s, part.gain * part.reverb);
         }
     struct Kit {
         float gain, pan;
@@ -309,17 +313,26 @@ Audio Render(const Arrangement& song) {
         const float g = song.drumGain * kit[d].gain * h.velocity * Humanize(++count);
         const size_t at = Frame(BeatSeconds(song, h.beat));
         MixInto(dry, at, sounds[d], g, kit[d].pan);
-        MixInto(send, at, sounds[d], g * song.drumReverb, kit[d].pan);
+        toReverb(at, sounds[d], g * song.drumReverb);
     }
     // Room for the reverb to ring out: folded back into a loop, or the
     // ending of a tune.
     const size_t tail = Frame(song.loop ? 4.0 : song.tail);
-    dry.Resize(std::max(dry.frames(), length + tail));
-    send.Resize(dry.frames());
+    dry.Resize(std::max({dry.frames(), send.size(), length + tail}));
+    send.resize(dry.frames());
     const Audio wet = Reverb(send, song.room, song.damp);
+    // Dry and wet together, through a high pass at about 20 Hz that keeps
+    // any offset out of the tune.
+    const float pole = 1.0f - 2.0f * 3.14159265f * 20.0f / kRate;
+    float inL = 0, inR = 0, outL = 0, outR = 0;
     for (size_t i = 0; i < dry.frames(); ++i) {
-        dry.left[i] += wet.left[i];
-        dry.right[i] += wet.right[i];
+        const float l = dry.left[i] + wet.left[i], r = dry.right[i] + wet.right[i];
+        outL = l - inL + pole * outL;
+        outR = r - inR + pole * outR;
+        inL = l;
+        inR = r;
+        dry.left[i] = outL;
+        dry.right[i] = outR;
     }
     if (song.loop) {
         FoldLoop(dry, length);

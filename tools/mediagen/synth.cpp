@@ -93,8 +93,10 @@ float SinTurns(double turns) {
         for (int i = 0; i <= kSize; ++i) t[i] = static_cast<float>(std::sin(2 * kPi * i / kSize));
         return t;
     }();
-    const double x = (turns - std::floor(turns)) * kSize;
-    const auto i = static_cast<int>(x);
+    double part = turns - static_cast<double>(static_cast<long long>(turns));
+    if (part < 0) part += 1.0;
+    const double x = part * kSize;
+    const int i = std::min(static_cast<int>(x), kSize - 1);  // part may round up to 1
     const auto f = static_cast<float>(x - i);
     return table[i] + (table[i + 1] - table[i]) * f;
 }
@@ -129,6 +131,7 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
     const double loss = std::pow(0.001, 1.0 / (baseHz * std::max(in.amp.decay, 0.05f)));
     std::vector<float> string(in.wave == Wave::Pluck ? total : 0);
     double hz = baseHz, index = 0;
+    std::vector<double> dts(count);
     float envFrom = 0, envTo = 0;
     for (size_t i = 0; i < total; ++i) {
         const size_t step = i % kControl;
@@ -139,6 +142,7 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
                 semis += in.vibrato * std::min(1.0f, (t - in.vibratoDelay) / 0.3f) * SinTurns(in.vibratoRate * t);
             if (in.glide > 0) semis -= in.glide * std::exp(-t / in.glideTime);
             hz = semis != 0 ? baseHz * std::pow(2.0, semis / 12.0) : baseHz;
+            for (int k = 0; k < count; ++k) dts[k] = hz * ratio[k] / kRate;
             if (in.fmIndex > 0) index = in.fmSustain + (in.fmIndex - in.fmSustain) * std::exp(-t / in.fmDecay);
             if (in.cutoff > 0) filter.Set((in.cutoff + in.cutoffEnv * std::exp(-t / in.filterDecay)) * keyScale,
                                           in.resonance);
@@ -161,7 +165,7 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
             string[i] = s;
         } else {
             for (int k = 0; k < count; ++k) {
-                const double dt = hz * ratio[k] / kRate;
+                const double dt = dts[k];
                 double& p = phase[k];
                 switch (in.wave) {
                 case Wave::Sine:
@@ -178,7 +182,9 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
                     const double width = in.wave == Wave::Square ? 0.5 : in.pulseWidth;
                     double q = p + 1.0 - width;
                     if (q >= 1.0) q -= 1.0;
-                    s += (p < width ? 1.0f : -1.0f) + PolyBlep(p, dt) - PolyBlep(q, dt);
+                    // Less its mean, so narrow pulses carry no offset.
+                    s += (p < width ? 1.0f : -1.0f) + PolyBlep(p, dt) - PolyBlep(q, dt) -
+                         static_cast<float>(2.0 * width - 1.0);
                     break;
                 }
                 case Wave::Pluck:
@@ -357,11 +363,11 @@ private:
 
 }  // namespace
 
-Audio Reverb(const Audio& in, float room, float damp) {
+Audio Reverb(const std::vector<float>& in, float room, float damp) {
     const size_t combs[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
     const size_t passes[4] = {556, 441, 341, 225};
     Audio out;
-    out.Resize(in.frames());
+    out.Resize(in.size());
     const float feedback = room * 0.28f + 0.7f, damping = damp * 0.4f;
     for (int side = 0; side < 2; ++side) {
         std::vector<Comb> c;
@@ -369,8 +375,8 @@ Audio Reverb(const Audio& in, float room, float damp) {
         for (size_t n : combs) c.emplace_back(n + side * 23);
         for (size_t n : passes) a.emplace_back(n + side * 23);
         std::vector<float>& dst = side ? out.right : out.left;
-        for (size_t i = 0; i < in.frames(); ++i) {
-            const float x = (in.left[i] + in.right[i]) * 0.015f;
+        for (size_t i = 0; i < in.size(); ++i) {
+            const float x = in[i] * 0.021f;
             float s = 0;
             for (Comb& comb : c) s += comb.Run(x, feedback, damping);
             for (AllPass& pass : a) s = pass.Run(s);

@@ -68,9 +68,10 @@ float MidiToHz(float midi);
 // pan (-1 left .. 1 right).
 void MixInto(Audio& out, size_t at, const std::vector<float>& mono, float gain, float pan);
 
-// A room reverb of comb and all-pass filters: returns the reverb of in
-// (wet signal only). room 0..1 sets the tail, damp 0..1 its darkness.
-Audio Reverb(const Audio& in, float room, float damp);
+// A room reverb of comb and all-pass filters: returns the stereo reverb of
+// the mono send (wet signal only). room 0..1 sets the tail, damp 0..1 its
+// darkness.
+Audio Reverb(const std::vector<float>& send, float room, float damp);
 
 // Sounds that ring on past length are folded back onto the start, so that a
 // loop of length frames plays on without a seam.
