@@ -362,6 +362,7 @@ Arrangement GameChip() {
     a.bpm = 150;
     a.bars = 16;
     a.room = 0.5f;
+    a.humanize = 0;  // a machine plays it, evenly
     const auto chords = Chords(
         "Am | F | G | Em | Am | F | G | E |"
         "F | G | Em | Am | Dm | G | C | E");

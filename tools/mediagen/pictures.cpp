@@ -133,7 +133,7 @@ bool Logo(const std::string& file, std::string* note, std::string* error) {
     const char* letters[] = {"ぽ", "て", "ま", "る", "工", "房"};
     const Rgba orange = Rgb8(255, 150, 50);
     const Rgba colours[] = {kPink, kCyan, kGreen, kYellow, orange, orange};
-    const int size = 38;
+    const int size = 42;
     const float stroke = 2.5f;
     std::vector<TextMask> fills, rims;
     int width = 0;
@@ -142,12 +142,12 @@ bool Logo(const std::string& file, std::string* note, std::string* error) {
         rims.push_back(font.Render(l, size, stroke));
         width += fills.back().advance + 2;
     }
-    const float mascot = 52;  // the potato and the gap after it
+    const float mascot = 56;  // the potato and the gap after it
     float x = 320 - (mascot + width) / 2;
     // The potato: a warm round body with a darker rim, eyes, cheeks, smile.
-    const float px = x + 22, py = 27;
-    c.Fill(Around(px, py, 26), Ellipse(px, py, 22, 20), Rgb8(120, 70, 30));
-    c.Fill(Around(px, py, 26), Ellipse(px, py, 20, 18), Rgb8(240, 190, 100));
+    const float px = x + 24, py = 27;
+    c.Fill(Around(px, py, 26), Ellipse(px, py, 24, 22), Rgb8(120, 70, 30));
+    c.Fill(Around(px, py, 26), Ellipse(px, py, 22, 20), Rgb8(240, 190, 100));
     c.Fill(Around(px, py, 26), Ellipse(px - 4, py - 6, 10, 6), Rgb8(255, 225, 160, 0.8f));
     for (const auto& spot : {std::pair{-12.0f, 6.0f}, {13.0f, -7.0f}, {9.0f, 11.0f}})
         c.Fill(Around(px + spot.first, py + spot.second, 3), Circle(px + spot.first, py + spot.second, 1.6f),

@@ -268,14 +268,15 @@ double BeatSeconds(const Arrangement& song, double beat) {
 
 size_t Frame(double seconds) { return static_cast<size_t>(std::llround(seconds * kRate)); }
 
-// A small, repeatable unevenness of strength, as a player's hands have.
-float Humanize(uint32_t i) {
+// A small, repeatable unevenness of strength, as a player's hands have:
+// a factor within 1 +- amount.
+float Humanize(uint32_t i, float amount) {
     i = (i ^ 61u) ^ (i >> 16);
     i *= 9u;
     i ^= i >> 4;
     i *= 0x27d4eb2du;
     i ^= i >> 15;
-    return 0.94f + 0.12f * static_cast<float>(i % 1000) / 1000.0f;
+    return 1.0f + amount * (static_cast<float>(i % 1000) / 500.0f - 1.0f);
 }
 
 }  // namespace
@@ -294,7 +295,7 @@ Audio Render(const Arrangement& song) {
         for (const Note& n : part.notes) {
             const double start = BeatSeconds(song, n.beat);
             const double gate = (BeatSeconds(song, n.beat + n.length) - start) * part.legato;
-            const float velocity = std::min(1.0f, n.velocity * Humanize(++count));
+            const float velocity = std::min(1.0f, n.velocity * Humanize(++count, song.humanize));
             const std::vector<float> s =
                 RenderNote(part.inst, n.midi, static_cast<float>(gate), velocity, count);
             MixInto(dry, Frame(start), s, part.gain, part.pan);
@@ -310,7 +311,7 @@ Audio Render(const Arrangement& song) {
     for (const Hit& h : song.hits) {
         const int d = static_cast<int>(h.drum);
         if (sounds[d].empty()) sounds[d] = RenderDrum(h.drum);
-        const float g = song.drumGain * kit[d].gain * h.velocity * Humanize(++count);
+        const float g = song.drumGain * kit[d].gain * h.velocity * Humanize(++count, song.humanize);
         const size_t at = Frame(BeatSeconds(song, h.beat));
         MixInto(dry, at, sounds[d], g, kit[d].pan);
         toReverb(at, sounds[d], g * song.drumReverb);

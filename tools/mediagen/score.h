@@ -79,6 +79,7 @@ struct Arrangement {
     double tail = 3.0;   // seconds after the last bar for a tune that ends
     std::vector<Part> parts;
     std::vector<Hit> hits;
+    float humanize = 0.06f;  // how much the strength of notes and hits wavers, 0: not at all
     float drumGain = 1, drumReverb = 0.08f;
     float room = 0.7f, damp = 0.4f;
 };
