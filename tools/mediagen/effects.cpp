@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audiofile.h"
+#include "instruments.h"
 #include "loudness.h"
 #include "media.h"
 #include "synth.h"
@@ -13,33 +14,13 @@ namespace mediagen {
 
 namespace {
 
-// Instruments shared by several effects.
-Instrument Bell() {
-    Instrument b;
-    b.fmRatio = 3.5f;
-    b.fmIndex = 2.2f;
-    b.fmDecay = 0.25f;
-    b.amp = {0.002f, 0.35f, 0.0f, 0.3f};
+// A short, filtered pulse for key sounds.
+Instrument Blip(float width) {
+    Instrument b = ChipPulse(width);
+    b.amp = {0.002f, 0.08f, 0.35f, 0.04f};
+    b.cutoff = 5000;
+    b.gain = 0.5f;
     return b;
-}
-
-Instrument Chip(float width) {
-    Instrument c;
-    c.wave = Wave::Pulse;
-    c.pulseWidth = width;
-    c.amp = {0.002f, 0.08f, 0.35f, 0.04f};
-    c.cutoff = 5000;
-    c.gain = 0.5f;
-    return c;
-}
-
-Instrument Marimba() {
-    Instrument m;
-    m.fmRatio = 4.0f;
-    m.fmIndex = 1.6f;
-    m.fmDecay = 0.03f;
-    m.amp = {0.001f, 0.18f, 0.0f, 0.15f};
-    return m;
 }
 
 class Effect {
@@ -140,7 +121,7 @@ Effect TitleEnter() {
     const Instrument bell = Bell();
     const float notes[] = {72, 76, 79, 84};
     for (int i = 0; i < 4; ++i) e.Note(bell, notes[i], 0.04f * i, 0.12f, i == 3 ? 1.0f : 0.7f);
-    e.Note(Chip(0.25f), 84, 0.12f, 0.1f, 0.35f);
+    e.Note(Blip(0.25f), 84, 0.12f, 0.1f, 0.35f);
     e.Hit(Drum::Shaker, 0.0f, 0.5f);
     return e.EndBy(0.9f, 0.4f);
 }
@@ -160,7 +141,7 @@ Effect Cursor() {
 // A choice made, or the first card of a draw turned: a quick rising pair.
 Effect Decide() {
     Effect e;
-    e.Note(Chip(0.5f), 79, 0.0f, 0.045f, 0.8f).Note(Chip(0.5f), 84, 0.05f, 0.09f);
+    e.Note(Blip(0.5f), 79, 0.0f, 0.045f, 0.8f).Note(Blip(0.5f), 84, 0.05f, 0.09f);
     e.Note(Marimba(), 84, 0.05f, 0.05f, 0.5f);
     return e.EndBy(0.35f, 0.15f);
 }
@@ -168,7 +149,7 @@ Effect Decide() {
 // Backspace in the menu: a falling pair, softer than the choice.
 Effect Cancel() {
     Effect e;
-    Instrument soft = Chip(0.5f);
+    Instrument soft = Blip(0.5f);
     soft.wave = Wave::Triangle;
     soft.gain = 0.9f;
     e.Note(soft, 76, 0.0f, 0.05f).Note(soft, 69, 0.06f, 0.08f);

@@ -26,8 +26,8 @@ std::vector<std::string> Tokens(const std::string& text) {
     return out;
 }
 
-// The tokens of each bar of a pattern ("|" between bars).
-std::vector<std::vector<std::string>> Bars(const std::string& text, int stepsPerBar, const char* what) {
+// The tokens of each bar ("|" between bars); empty bars are dropped.
+std::vector<std::vector<std::string>> SplitBars(const std::string& text) {
     std::vector<std::vector<std::string>> bars(1);
     for (const std::string& t : Tokens(text)) {
         if (t == "|")
@@ -35,7 +35,13 @@ std::vector<std::vector<std::string>> Bars(const std::string& text, int stepsPer
         else
             bars.back().push_back(t);
     }
-    if (bars.back().empty()) bars.pop_back();
+    std::erase_if(bars, [](const std::vector<std::string>& b) { return b.empty(); });
+    return bars;
+}
+
+// The bars of a pattern, each checked to have its number of steps.
+std::vector<std::vector<std::string>> Bars(const std::string& text, int stepsPerBar, const char* what) {
+    const auto bars = SplitBars(text);
     for (size_t i = 0; i < bars.size(); ++i)
         if (static_cast<int>(bars[i].size()) != stepsPerBar)
             throw ScoreError(std::string(what) + ": bar " + std::to_string(i + 1) + " has " +
@@ -144,16 +150,8 @@ std::vector<Chord> Chords(const std::string& text) {
         {"sus2", {0, 2, 7}},       {"7sus4", {0, 5, 7, 10}},  {"dim", {0, 3, 6}},        {"dim7", {0, 3, 6, 9}},
         {"m7b5", {0, 3, 6, 10}},   {"aug", {0, 4, 8}}};
     std::vector<Chord> out;
-    std::vector<std::vector<std::string>> bars(1);
-    for (const std::string& t : Tokens(text)) {
-        if (t == "|")
-            bars.emplace_back();
-        else
-            bars.back().push_back(t);
-    }
     double beat = 0;
-    for (const auto& bar : bars) {
-        if (bar.empty()) continue;
+    for (const auto& bar : SplitBars(text)) {
         const double length = static_cast<double>(kBeatsPerBar) / bar.size();
         for (const std::string& name : bar) {
             size_t pos = 0;
@@ -229,21 +227,14 @@ std::vector<Note> Accompany(const std::vector<Chord>& chords, const std::string&
 
 void Drums(std::vector<Hit>& hits, Drum drum, const std::string& pattern, Span span) {
     const int stepsPerBar = span.stepsPerBeat * kBeatsPerBar;
-    std::vector<std::string> bars(1);
-    for (char c : pattern) {
-        if (c == '|')
-            bars.emplace_back();
-        else if (c != ' ')
-            bars.back().push_back(c);
-    }
-    if (bars.back().empty()) bars.pop_back();
-    for (const std::string& b : bars)
-        if (static_cast<int>(b.size()) != stepsPerBar)
-            throw ScoreError("drum bar \"" + b + "\" has " + std::to_string(b.size()) + " steps");
+    std::string spaced;  // one token a character
+    for (char c : pattern)
+        if (c != ' ') spaced += std::string(1, c) + " ";
+    const auto bars = Bars(spaced, stepsPerBar, "drums");
     for (int bar = span.fromBar; bar < span.toBar; ++bar) {
-        const std::string& b = bars[static_cast<size_t>(bar - span.fromBar) % bars.size()];
+        const auto& tokens = bars[static_cast<size_t>(bar - span.fromBar) % bars.size()];
         for (int s = 0; s < stepsPerBar; ++s) {
-            const char c = b[static_cast<size_t>(s)];
+            const char c = tokens[static_cast<size_t>(s)][0];
             if (c == '.') continue;
             const float velocity = c == 'x' ? 1.0f : c == 'o' ? 0.75f : c == 'g' ? 0.4f : -1.0f;
             if (velocity < 0) throw ScoreError(std::string("unknown drum token: ") + c);
