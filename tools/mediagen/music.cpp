@@ -51,8 +51,8 @@ Arrangement Title() {
         "Fmaj7 | Am7 | Gm7 C7 | F | Fmaj7");
     const auto melody = Melody(
         "A4 . C5 . F5 . . . | E5 . . D5 C5 . . . | D5 . F5 . A5 . . G5 | G5 . . . - . E5 . |"
-        "F5 . E5 . C5 . A4 . | G4 . A4 . C5 . E5 . | D5 . . C5 Bb4 . A4 . | G4 . . . . . - . |"
-        "F5 . . . D5 . F5 . | E5 . . . C5 . E5 . | D5 . F5 . Bb5 . A5 . | G5 . . . . . E5 . |"
+        "F5 . E5 . C5 . A4 . | G4 . A4 . C5 . E5 . | D5 . . C5 Bb4 . . . | G4 . . . . . - . |"
+        "F5 . . . D5 . F5 . | E5 . . . C5 . E5 . | D5 . F5 . Bb5 . . . | G5 . . . . . E5 . |"
         "F5 . . . A5 . . . | G5 . . E5 C5 . . . | D5 . C5 . Bb4 . A4 . | G4 . . . A4 . Bb4 . |"
         "A4 . C5 . F5 . . . | E5 . . D5 C5 . . . | D5 . C5 . Bb4 . G4 . | F4 . . . . . . . |",
         2, 2);
@@ -99,7 +99,7 @@ Arrangement GamePop() {
         "C | G/B | Am | F G | C | G/B | Am | F G |"
         "F | G | Em | Am | Dm7 | Em7 | F | G7");
     const auto melody = Melody(
-        "G5 . E5 . G5 . C6 . | B5 . G5 . D5 . . . | C5 . E5 . A5 . G5 . | F5 . E5 . D5 . - . |"
+        "G5 . E5 . G5 . C6 . | B5 . G5 . D5 . . . | C5 . E5 . A5 . G5 . | F5 . C5 . D5 . - . |"
         "G5 . E5 . G5 . C6 . | D6 . B5 . G5 . . . | A5 . C6 . B5 . A5 . | G5 . F5 . E5 . D5 . |"
         "C5 . . F5 . . A5 . | B5 . . A5 G5 . . . | E5 . . G5 . . B5 . | C6 . . B5 A5 . . . |"
         "F5 . A5 . C6 . A5 . | G5 . B5 . D6 . B5 . | C6 . A5 . F5 . A5 . | B5 . . . D6 . . . |",
@@ -245,9 +245,9 @@ Arrangement Results() {
         "Eb | F | Dm | Gm | Eb | F | Cm7 F7 | Bb F7");
     const auto melody = Melody(
         "F5 . . D5 F5 . Bb5 . | G5 . . Eb5 G5 . Bb5 . | A5 . . F5 A5 . C6 . | D6 . . . Bb5 . - . |"
-        "Bb5 . A5 . G5 . D5 . | Eb5 . G5 . Bb5 . Eb6 . | D6 . C6 . A5 . F5 . | Bb5 . . . - . F5 . |"
+        "Bb5 . A5 . G5 . D5 . | Eb5 . G5 . Bb5 . Eb6 . | Eb6 . C6 . A5 . F5 . | Bb5 . . . - . F5 . |"
         "G5 . Bb5 . Eb6 . . . | C6 . A5 . F5 . . . | F5 . A5 . D6 . C6 . | Bb5 . . . G5 . . . |"
-        "Eb6 . D6 . C6 . Bb5 . | C6 . D6 . C6 . A5 . | G5 . Bb5 . A5 . C6 . | Bb5 . . . - . F5 . |",
+        "Eb6 . . Bb5 G5 . Bb5 . | C6 . D6 . C6 . A5 . | G5 . Bb5 . A5 . C6 . | Bb5 . . . - . F5 . |",
         2);
     a.parts.push_back(Voice(Brass(), melody, 0.8f, 0.0f, 0.2f));
     a.parts.push_back(Voice(Bell(), Shift(melody, 12), 0.12f, 0.3f, 0.3f));
@@ -280,7 +280,7 @@ Arrangement Credits() {
     const auto melody = Melody(
         "F#5 . . . E5 . D5 . | E5 . . . A4 . . . | D5 . . C#5 D5 . F#5 . | E5 . . . . . C#5 . |"
         "B4 . . . D5 . G5 . | F#5 . . E5 D5 . . . | G5 . F#5 . E5 . D5 . | C#5 . . . E5 . A5 . |"
-        "B5 . . . A5 . G5 . | F#5 . . . E5 . . . | D5 . . . . . . . |",
+        "B5 . . . A5 . G5 . | D5 . . . C#5 . . . | D5 . . . . . . . |",
         2, 2);
     const auto bells = Melody(
         "A5 . F#5 . D5 . . . | B5 . G5 . D5 . . . |"

@@ -178,15 +178,24 @@ std::vector<Note> Accompany(const std::vector<Chord>& chords, const std::string&
     const int stepsPerBar = span.stepsPerBeat * kBeatsPerBar;
     const auto bars = Bars(pattern, stepsPerBar, "accompaniment");
     const double step = 1.0 / span.stepsPerBeat;
+    const Chord* struck = nullptr;  // the chord the held notes belong to
+    std::string strike;             // and the token that struck them
     for (int bar = span.fromBar; bar < span.toBar; ++bar) {
         const auto& tokens = bars[static_cast<size_t>(bar - span.fromBar) % bars.size()];
         for (int s = 0; s < stepsPerBar; ++s) {
             const double beat = bar * kBeatsPerBar + s * step;
-            const std::string& token = tokens[static_cast<size_t>(s)];
-            if (token == ".") continue;
-            held.Close(beat);
-            if (token == "-") continue;
             const Chord& c = ChordAt(chords, beat);
+            std::string token = tokens[static_cast<size_t>(s)];
+            // A held note follows a change of chord: struck again on the new one.
+            if (token == ".") {
+                if (!struck || struck == &c) continue;
+                token = strike;
+            }
+            held.Close(beat);
+            struck = nullptr;
+            if (token == "-") continue;
+            struck = &c;
+            strike = token;
             const float velocity = Velocity(token);
             const std::string t = Bare(token);
             const int root = Above(low, c.root);
