@@ -325,7 +325,7 @@ TEST(Pictures, TextsStandOutFromTheBackgrounds) {
         {"media\\image\\titlebg.png", "prompt", 190, 345, 450, 375, {pink}},
         {"media\\image\\titlebg.png", "menu", 220, 360, 420, 480, players},
         {"media\\image\\playbg.png", "board", 0, 100, 640, 388, players},
-        {"media\\image\\playbg.png", "slot reels", 8, 10, 176, 90, players},
+        {"media\\image\\playbg.png", "slot reels", 8, 10, 150, 90, players},
         {"media\\image\\playbg.png", "turn and slot message", 190, 0, 640, 100, players},
         {"media\\image\\playbg.png", "scores and counters", 0, 388, 640, 480, players},
         {"media\\image\\resultbg.png", "heading", 0, 0, 640, 158, {yellow}},

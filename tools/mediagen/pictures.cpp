@@ -54,36 +54,47 @@ void Sparkle(Canvas& c, float x, float y, float size, Rgba colour) {
     c.Fill(Around(x, y, size), Star(x, y, size, size * 0.22f, 4), colour);
 }
 
-// A card seen from the back, centred at (cx, cy), w by h, turned by angle:
-// white rim, a coloured field with a lattice, and a symbol in the middle.
-void CardBack(Canvas& c, float cx, float cy, float w, float h, float angle, Rgba field, Rgba lattice, int symbol,
-              Rgba symbolColour) {
-    const float r = std::max(w, h);
-    const Box box = Around(cx, cy, r);
-    c.Fill(box, RoundedBox(cx + 3, cy + 4, w / 2, h / 2, w * 0.1f, angle), Rgba{0, 0, 0, 0.35f});
-    c.Fill(box, RoundedBox(cx, cy, w / 2, h / 2, w * 0.1f, angle), kWhite);
-    const float inset = w * 0.08f;
-    const Sdf inner = RoundedBox(cx, cy, w / 2 - inset, h / 2 - inset, w * 0.05f, angle);
-    c.Fill(box, inner, field);
-    const float cs = std::cos(angle), sn = std::sin(angle);
-    const float cell = w * 0.22f;
+// How a card's back is drawn: where, how large and turned how far; its
+// medallion, the symbol on it and the line round the field.
+struct CardLook {
+    float cx, cy, w, h, angle;
+    Rgba medallion;
+    int symbol;  // 0 heart, 1 diamond, 2 dot, 3 star
+    Rgba symbolColour, line;
+    float shadow;  // how far the shadow falls, in pixels
+};
+
+// The back of a card: white rim, an indigo field with a lattice, a line
+// round it and a medallion with a symbol. The game's card and the title's
+// fan share it.
+void CardBack(Canvas& c, const CardLook& k) {
+    const Box box = Around(k.cx, k.cy, std::max(k.w, k.h));
+    const float corner = k.w * 0.1f;
+    c.Fill(box, RoundedBox(k.cx + k.shadow, k.cy + k.shadow, k.w / 2, k.h / 2, corner, k.angle), Rgba{0, 0, 0, 0.4f});
+    c.Fill(box, RoundedBox(k.cx, k.cy, k.w / 2, k.h / 2, corner, k.angle), kWhite);
+    const float inset = k.w * 0.07f;
+    const Sdf field = RoundedBox(k.cx, k.cy, k.w / 2 - inset, k.h / 2 - inset, k.w * 0.05f, k.angle);
+    c.Fill(box, field, Vertical(Rgb8(60, 44, 150), Rgb8(36, 26, 110), k.cy - k.h / 2, k.cy + k.h / 2));
+    const float cs = std::cos(k.angle), sn = std::sin(k.angle);
+    const float cell = k.w * 0.2f;
     c.Fill(box, [=](float x, float y) {
         // Diagonal lattice lines in the card's own frame, inside the field.
-        const float dx = x - cx, dy = y - cy;
+        const float dx = x - k.cx, dy = y - k.cy;
         const float u = dx * cs - dy * sn, v = dx * sn + dy * cs;
         const float a = std::abs(std::fmod(std::abs(u + v), cell) - cell / 2);
         const float b = std::abs(std::fmod(std::abs(u - v), cell) - cell / 2);
-        return std::max(std::min(a, b) - w * 0.02f, inner(x, y));
-    }, lattice);
-    c.Fill(box, Outline(Grow(inner, -w * 0.05f), std::max(1.0f, w * 0.025f)), Alpha(symbolColour, 0.8f));
-    const float s = w * 0.26f;
-    c.Fill(box, Circle(cx, cy, s * 1.15f), field);
-    c.Fill(box, Outline(Circle(cx, cy, s * 1.15f), std::max(1.0f, w * 0.03f)), Alpha(kWhite, 0.9f));
-    switch (symbol % 4) {
-    case 0: c.Fill(box, Heart(cx, cy, s * 1.5f, angle), symbolColour); break;
-    case 1: c.Fill(box, Diamond(cx, cy, s * 0.75f, s, angle), symbolColour); break;
-    case 2: c.Fill(box, Circle(cx, cy, s * 0.7f), symbolColour); break;
-    default: c.Fill(box, Star(cx, cy, s, s * 0.45f, 5, angle), symbolColour); break;
+        return std::max(std::min(a, b) - 0.8f, field(x, y));
+    }, Rgb8(96, 84, 200));
+    c.Fill(box, Outline(Grow(field, -k.w * 0.05f), std::max(1.2f, k.w * 0.02f)), Alpha(k.line, 0.9f));
+    const float s = k.w * 0.24f;
+    c.Fill(box, Circle(k.cx, k.cy, s), k.medallion);
+    c.Fill(box, Outline(Circle(k.cx, k.cy, s), std::max(1.5f, k.w * 0.025f)), kWhite);
+    const float m = s * 0.75f;  // the symbol's size
+    switch (k.symbol) {
+    case 0: c.Fill(box, Heart(k.cx, k.cy, m * 1.4f, k.angle), k.symbolColour); break;
+    case 1: c.Fill(box, Diamond(k.cx, k.cy, m * 0.7f, m, k.angle), k.symbolColour); break;
+    case 2: c.Fill(box, Circle(k.cx, k.cy, m * 0.7f), k.symbolColour); break;
+    default: c.Fill(box, Star(k.cx, k.cy, m, m * 0.45f, 5, k.angle), k.symbolColour); break;
     }
 }
 
@@ -199,7 +210,7 @@ bool TitleBackground(const std::string& file, std::string* note, std::string* er
     for (int i = 0; i < 4; ++i) {
         const float a = angles[i];
         const float cx = 320 - std::sin(a) * 150, cy = 400 - std::cos(a) * 150;
-        CardBack(c, cx, cy, 62, 84, a, Rgb8(44, 34, 130), Rgb8(70, 60, 170), i, kPlayerColours[i]);
+        CardBack(c, {cx, cy, 62, 84, a, Rgb8(36, 26, 110), i, kPlayerColours[i], kPlayerColours[i], 4});
     }
     // Sparkles and confetti, kept away from every text.
     auto free = [](float x, float y) {
@@ -243,12 +254,13 @@ bool PlayBackground(const std::string& file, std::string* note, std::string* err
     // Dots in the bands, faint.
     PolkaDots(c, {10, 10, 640, 88}, 28, 2.5f, Alpha(kCyan, 0.10f));
     PolkaDots(c, {10, 400, 640, 480}, 28, 2.5f, Alpha(kCyan, 0.10f));
-    // The slot window: three reels behind the digits at the top left.
-    c.Fill({0, 0, 200, 100}, RoundedBox(92, 50, 90, 46, 12), Rgb8(255, 200, 60));
-    c.Fill({0, 0, 200, 100}, RoundedBox(92, 50, 86, 42, 9), Rgb8(150, 40, 110));
+    // The slot window: three reels behind the digits at the top left, one
+    // per digit of the size-100 font, whose digits advance 52 pixels.
+    c.Fill({0, 0, 170, 100}, RoundedBox(79, 50, 77, 46, 12), Rgb8(255, 200, 60));
+    c.Fill({0, 0, 170, 100}, RoundedBox(79, 50, 73, 42, 9), Rgb8(150, 40, 110));
     for (int i = 0; i < 3; ++i) {
-        const float cx = 32 + 60 * i;
-        c.Fill({cx - 30, 6, cx + 30, 94}, RoundedBox(cx, 50, 26, 38, 6),
+        const float cx = 26 + 52 * i;
+        c.Fill({cx - 26, 6, cx + 26, 94}, RoundedBox(cx, 50, 23, 38, 6),
                Vertical(Rgb8(10, 6, 30), Rgb8(30, 16, 60), 12, 88));
     }
     return Save(c, file, true, note, error);
@@ -305,24 +317,11 @@ bool StaffBackground(const std::string& file, std::string* note, std::string* er
     return Save(c, file, true, note, error);
 }
 
-// The back of a card, 64 by 72: white rim, indigo lattice, a pink medallion
-// with a yellow star; a pixel of clear margin keeps neighbours apart.
+// The back of a card, 64 by 72, with a pink medallion and a yellow star; a
+// clear margin keeps neighbours apart.
 bool Card(const std::string& file, std::string* note, std::string* error) {
     Canvas c(64, 72);
-    const Box all = {0, 0, 64, 72};
-    c.Fill(all, RoundedBox(33, 37, 30, 34, 6), Rgba{0, 0, 0, 0.4f});
-    c.Fill(all, RoundedBox(32, 36, 30, 34, 6), kWhite);
-    const Sdf field = RoundedBox(32, 36, 26, 30, 3);
-    c.Fill(all, field, Vertical(Rgb8(60, 44, 150), Rgb8(36, 26, 110), 6, 66));
-    c.Fill(all, [field](float x, float y) {
-        const float u = std::fmod(x + y, 12.0f), v = std::fmod(x - y + 120, 12.0f);
-        const float line = std::min(std::abs(u - 6), std::abs(v - 6)) - 0.8f;
-        return std::max(line, field(x, y));
-    }, Rgb8(96, 84, 200));
-    c.Fill(all, Outline(RoundedBox(32, 36, 23, 27, 2), 1.2f), Alpha(kPink, 0.9f));
-    c.Fill(all, Circle(32, 36, 12), Rgb8(230, 70, 170));
-    c.Fill(all, Outline(Circle(32, 36, 12), 1.5f), kWhite);
-    c.Fill(all, Star(32, 36.5f, 8.5f, 3.8f, 5), kYellow);
+    CardBack(c, {32, 36, 60, 68, 0, Rgb8(230, 70, 170), 3, kYellow, kPink, 1});
     return Save(c, file, false, note, error);
 }
 
