@@ -92,12 +92,11 @@ Effect Screenshot() {
 // seconds, long enough to outlast the logo's one-second fade-in.
 Effect LogoJingle() {
     Effect e;
-    Instrument harp;
-    harp.wave = Wave::Pluck;
+    Instrument harp = Guitar();
     harp.amp = {0.0f, 1.4f, 1.0f, 0.3f};
     harp.cutoff = 6000;
     const float run[] = {60, 64, 67, 71, 72, 76, 79, 84};
-    for (int i = 0; i < 8; ++i) e.Note(harp, run[i], 0.06f * i, 1.3f - 0.06f * i, 0.55f);
+    for (int i = 0; i < 8; ++i) e.Note(harp, run[i], 0.06f * i, 1.3f - 0.06f * i, 0.4f);
     Instrument bell = Bell();
     bell.amp = {0.002f, 0.8f, 0.0f, 0.35f};
     bell.fmIndex = 1.4f;
