@@ -59,6 +59,13 @@ extern const char FONT_FACE[];
 constexpr int FONT_TYPE_EDGED = 35;
 int CreateGameFont(int size);
 uint32_t EdgeColor();
+uint32_t ColorOf(const int (&rgb)[3]);
+// Where centred text (x = 320 - w / 2) and right-aligned text (x = 640 - w)
+// stand, w being the width of the first length bytes (-1: all) in the font.
+int CentredX(const char* text, int font, int length = -1);
+int RightAlignedX(const char* text, int font, int length = -1);
+// Draws text with the game's red edge.
+void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
 
 // The samples of the keyboard, once a frame (the loop's fifth test).
 int UpdateKeyHoldFrames();

@@ -14,6 +14,16 @@ int CreateGameFont(int size) { return CreateFontToHandle(FONT_FACE, size, -1, FO
 
 uint32_t EdgeColor() { return MakeColor(255, 0, 0); }
 
+uint32_t ColorOf(const int (&rgb)[3]) { return MakeColor(rgb[0], rgb[1], rgb[2]); }
+
+int CentredX(const char* text, int font, int length) { return 320 - TextWidthWithFont(text, length, font, 0) / 2; }
+
+int RightAlignedX(const char* text, int font, int length) { return 640 - TextWidthWithFont(text, length, font, 0); }
+
+void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
+    DrawTextWithFont(x, y, text, color, font, EdgeColor(), 0);
+}
+
 int UpdateKeyHoldFrames() {
     uint8_t keys[256];
     ReadKeyboard(keys);

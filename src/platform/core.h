@@ -33,13 +33,18 @@ inline uint16_t Pack565(int r, int g, int b) {
     return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
+// x / 255 for 0 <= x <= 65280, without a division.
+inline int Div255(int x) { return (x + 1 + (x >> 8)) >> 8; }
+
+// The weight of a source pixel, 0..255: param * alpha / 255, rounded.
+inline int Weight(int param, int alpha) { return Div255(param * alpha + 127); }
+
 // Blends one source colour (brightness already applied) into a back-buffer
-// pixel with the combined weight a = param * alpha, 0..65025.
-inline uint16_t BlendPixel(uint16_t dst, int r, int g, int b, int a) {
-    const int inv = 65025 - a;
+// pixel with weight w, 0..255.
+inline uint16_t BlendPixel(uint16_t dst, int r, int g, int b, int w) {
+    const int inv = 255 - w;
     const int dr = Expand5(dst >> 11), dg = Expand6((dst >> 5) & 63), db = Expand5(dst & 31);
-    return Pack565((r * a + dr * inv) / 65025, (g * a + dg * inv) / 65025,
-                   (b * a + db * inv) / 65025);
+    return Pack565(Div255(r * w + dr * inv), Div255(g * w + dg * inv), Div255(b * w + db * inv));
 }
 
 // Draws a coverage mask (w by h bytes, stride bytes a row, 0..255 each) in

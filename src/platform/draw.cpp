@@ -24,6 +24,7 @@ namespace {
 
 struct Image {
     int width = 0, height = 0;
+    bool opaque = false;        // every alpha is 255
     std::vector<uint8_t> rgba;  // width * height * 4
 };
 
@@ -72,7 +73,34 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
         png_image_free(&png);
         return false;
     }
+    image->opaque = true;
+    for (size_t i = 3; i < image->rgba.size() && image->opaque; i += 4) image->opaque = image->rgba[i] == 255;
     return true;
+}
+
+// One row of an opaque picture at one weight w (0 < w < 255), as a fading
+// background is drawn: no branch in the loop, so the compiler vectorises it.
+template <bool kBrightness>
+void BlendRowUniform(uint16_t* d, const uint8_t* s, int n, int w, const BrightnessLut& lut) {
+    for (int i = 0; i < n; ++i, s += 4) {
+        int r = s[0], g = s[1], b = s[2];
+        if constexpr (kBrightness) {
+            r = lut.v[0][r];
+            g = lut.v[1][g];
+            b = lut.v[2][b];
+        }
+        d[i] = core::BlendPixel(d[i], r, g, b, w);
+    }
+}
+
+// One row with each pixel's own alpha.
+void BlendRow(uint16_t* d, const uint8_t* s, int n, int param, bool transparent, const BrightnessLut& lut) {
+    for (int i = 0; i < n; ++i, s += 4) {
+        const int w = core::Weight(param, transparent ? s[3] : 255);
+        if (w == 0) continue;
+        const int r = lut.v[0][s[0]], g = lut.v[1][s[1]], b = lut.v[2][s[2]];
+        d[i] = w == 255 ? core::Pack565(r, g, b) : core::BlendPixel(d[i], r, g, b, w);
+    }
 }
 
 }  // namespace
@@ -91,11 +119,11 @@ void core::CompositeMask(int x, int y, int w, int h, const uint8_t* mask, int st
         const uint8_t* m = mask + static_cast<size_t>(sy + row) * stride + sx;
         uint16_t* d = backBuffer + static_cast<size_t>(y + sy + row) * kScreenWidth + x + sx;
         for (int i = 0; i < cw; ++i) {
-            const int a = param * m[i];
-            if (a == 65025)
+            const int w = Weight(param, m[i]);
+            if (w == 255)
                 d[i] = solid;
-            else if (a != 0)
-                d[i] = BlendPixel(d[i], r, g, b, a);
+            else if (w != 0)
+                d[i] = BlendPixel(d[i], r, g, b, w);
         }
     }
 }
@@ -118,15 +146,16 @@ int DrawImage(int x, int y, int handle, int transparent) {
     const int param = core::drawState.blendParam;
     if (param == 0) return 0;
     const BrightnessLut lut;
+    const int uniformWeight = image->opaque || !transparent ? param : -1;
     for (int row = 0; row < ch; ++row) {
         const uint8_t* s = image->rgba.data() + (static_cast<size_t>(sy + row) * image->width + sx) * 4;
         uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * core::kScreenWidth + x + sx;
-        for (int i = 0; i < cw; ++i, s += 4) {
-            const int a = param * (transparent ? s[3] : 255);
-            if (a == 0) continue;
-            const int r = lut.v[0][s[0]], g = lut.v[1][s[1]], b = lut.v[2][s[2]];
-            d[i] = a == 65025 ? core::Pack565(r, g, b) : core::BlendPixel(d[i], r, g, b, a);
-        }
+        if (uniformWeight < 0 || uniformWeight == 255)
+            BlendRow(d, s, cw, param, transparent != 0, lut);
+        else if (lut.identity)
+            BlendRowUniform<false>(d, s, cw, uniformWeight, lut);
+        else
+            BlendRowUniform<true>(d, s, cw, uniformWeight, lut);
     }
     return 0;
 }

@@ -65,10 +65,10 @@ int FlipScreen();
 // Compositing, per channel, with the source already multiplied by the
 // brightness (s = src * bright / 255, truncated) and the destination expanded
 // from 5 or 6 bits to 8 (d = x << 3 | x >> 2 for 5 bits):
-//     A   = param * srcAlpha            (param 255 in blend mode 0)
-//     out = (s * A + d * (65025 - A)) / 65025, truncated
+//     w   = (param * srcAlpha + 127) / 255   (param 255 in blend mode 0)
+//     out = (s * w + d * (255 - w)) / 255, truncated
 // and out is stored back by dropping its low bits (out >> 3 for 5 bits).
-// A = 0 leaves the pixel as it was.
+// w = 0 leaves the pixel as it was; w = 255 stores the source.
 
 // Reads a PNG picture of any colour type. flag is ignored (the game passes
 // 0). An image handle, or -1.

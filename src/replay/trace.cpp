@@ -30,6 +30,22 @@ void WriteGame(FILE* out, const PlayScene& s) {
     std::fputc('}', out);
 }
 
+void WriteTitle(FILE* out, const TitleScene& s) {
+    std::fprintf(out, ",\"title\":{\"fade\":%.9g,\"cursor\":%d,\"startGame\":%d,\"showStaff\":%d}", s.fade,
+                 s.cursor, s.startGame, s.showStaff);
+}
+
+void WriteResult(FILE* out, const ResultScene& s) {
+    std::fprintf(out, ",\"result\":{\"fade\":%.9g", s.fade);
+    WriteInts(out, "rank", s.rank, 4);
+    WriteInts(out, "lineY", s.lineY, 4);
+    std::fputc('}', out);
+}
+
+void WriteStaff(FILE* out, const StaffScene& s) {
+    std::fprintf(out, ",\"staff\":{\"fade\":%.9g,\"scrollY\":%.9g}", s.fade, s.scrollY);
+}
+
 }  // namespace
 
 void WriteTraceLine(FILE* out, uint64_t ms, int ran, const SceneRecords& scenes) {
@@ -42,6 +58,9 @@ void WriteTraceLine(FILE* out, uint64_t ms, int ran, const SceneRecords& scenes)
     switch (ran) {
         case SCENE_LOGO: WriteLogo(out, scenes.logo); break;
         case SCENE_GAME: WriteGame(out, scenes.play); break;
+        case SCENE_TITLE: WriteTitle(out, scenes.title); break;
+        case SCENE_RESULT: WriteResult(out, scenes.result); break;
+        case SCENE_STAFF: WriteStaff(out, scenes.staff); break;
         default: break;
     }
     std::fputs("}\n", out);

@@ -188,3 +188,9 @@ TEST_F(Compositor, MillisecondCountHas31Bits) {
 }
 
 }  // namespace
+
+#include "platform/core.h"
+
+TEST(CompositorArithmetic, Div255IsExactOverEveryBlendSum) {
+    for (int x = 0; x <= 255 * 256; ++x) ASSERT_EQ(core::Div255(x), x / 255) << x;
+}

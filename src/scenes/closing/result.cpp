@@ -1,10 +1,81 @@
-// Placeholder until the scene is built: its steps do nothing.
 #include "scenes/closing/result.h"
 
-void ResultLoad(ResultScene&) {}
-void ResultStartMusic(ResultScene&) {}
-void ResultFadeIn(ResultScene&) {}
-void ResultWaitEnter(ResultScene&) {}
-void ResultFadeOut(ResultScene&) {}
-void ResultRelease(ResultScene&) {}
-void ResultDraw(ResultScene&) {}
+#include <cstdio>
+
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/opening/fade.h"
+
+namespace {
+
+const char HEADING_TEXT[] = "結果発表";
+constexpr int LINE_HEIGHT = 79;
+// The line: place, player and score, with ideographic spaces between.
+const char LINE_FORMAT[] = "%d位　%dP　%04d点";
+// One-digit place and a four-digit score: the whole line.
+constexpr int LINE_MEASURED_BYTES = 15;
+
+// Places with ties shared (300, 120, 120, 50 give 1, 2, 2, 4), then equal
+// lines moved apart so the lines stand in order of score, ties by player.
+void RankPlayers(ResultScene& scene) {
+    const int n = playerCount;
+    for (int i = 0; i < n; ++i) {
+        int better = 0;
+        for (int k = 0; k < n; ++k)
+            if (gameState.scores[k] > gameState.scores[i]) ++better;
+        scene.rank[i] = 1 + better;
+        scene.lineY[i] = LINE_HEIGHT * scene.rank[i] + LINE_HEIGHT;
+    }
+    for (int i = 0; i < n - 1; ++i)
+        for (int k = i + 1; k < n; ++k)
+            if (scene.lineY[k] == scene.lineY[i]) scene.lineY[k] += LINE_HEIGHT;
+}
+
+}  // namespace
+
+void ResultLoad(ResultScene& scene) {
+    scene.fade = 0;
+    scene.backgroundImage = LoadImageFile("media\\image\\resultbg.png", 0);
+    scene.music = LoadSoundFile("media\\bgm\\qelsp07_loop.ogg", 3, -1);
+    scene.headingFont = CreateGameFont(158);
+    scene.lineFont = CreateGameFont(79);
+    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    gameState.subState += 1;
+}
+
+void ResultStartMusic(ResultScene& scene) {
+    PlaySoundHandle(scene.music, 3, 1);
+    gameState.subState += 1;
+}
+
+void ResultFadeIn(ResultScene& scene) { SceneFadeIn(scene.fade); }
+
+void ResultWaitEnter(ResultScene& scene) {
+    if (!KeyPressed(KEY_RETURN)) return;
+    PlaySoundHandle(scene.decideSound, 1, 1);
+    gameState.subState += 1;
+}
+
+void ResultFadeOut(ResultScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+
+void ResultRelease(ResultScene&) {
+    DeleteAllImages(0);
+    DeleteAllSounds(0);
+    DeleteAllFonts();
+    gameState.subState = 0;
+    SceneId = SCENE_TITLE;
+}
+
+void ResultDraw(ResultScene& scene) {
+    BlendWithFade(scene.fade);
+    DrawImage(0, 0, scene.backgroundImage, 1);
+    RankPlayers(scene);
+    DrawGameText(CentredX(HEADING_TEXT, scene.headingFont), 0, HEADING_TEXT, scene.headingFont,
+                 MakeColor(255, 255, 0));
+    for (int i = 0; i < playerCount; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, LINE_FORMAT, scene.rank[i], i + 1, gameState.scores[i]);
+        DrawGameText(CentredX(line, scene.lineFont, LINE_MEASURED_BYTES), scene.lineY[i], line, scene.lineFont,
+                     ColorOf(PLAYER_COLOR[i]));
+    }
+}

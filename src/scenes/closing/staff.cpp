@@ -1,10 +1,107 @@
-// Placeholder until the scene is built: its steps do nothing.
 #include "scenes/closing/staff.h"
 
-void StaffLoad(StaffScene&) {}
-void StaffStartMusic(StaffScene&) {}
-void StaffFadeIn(StaffScene&) {}
-void StaffScroll(StaffScene&) {}
-void StaffFadeOut(StaffScene&) {}
-void StaffRelease(StaffScene&) {}
-void StaffDraw(StaffScene&) {}
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/opening/fade.h"
+
+namespace {
+
+constexpr float SCROLL_START = 480.0f;
+constexpr float SCROLL_STEP = 0.5f;
+constexpr float SCROLL_EXTRA_WITH_ENTER = 2.0f;
+// The last line, 725 below the first and 50 tall, has left the top edge.
+constexpr float SCROLL_END = -775.0f;
+
+enum class Column { Centred, Role, Name };
+enum class Font { Headline, Credit };
+
+struct CreditLine {
+    int offset;
+    Column column;
+    const char* text;
+    Font font;
+    bool green;  // the closing lines; the others are yellow
+};
+
+const char STUDIO[] = "ぽてまる工房";
+const char RUNNER[] = "potemaru-replay";
+const char MEDIA_TOOL[] = "potemaru-mediagen";
+
+const CreditLine CREDITS[] = {
+    {0, Column::Centred, "ぽてまるぺあ", Font::Headline, false},
+    {50, Column::Centred, "制作スタッフ", Font::Headline, false},
+    {150, Column::Role, "監督", Font::Credit, false},
+    {150, Column::Name, STUDIO, Font::Credit, false},
+    {200, Column::Role, "原作", Font::Credit, false},
+    {200, Column::Name, STUDIO, Font::Credit, false},
+    {250, Column::Role, "プログラミング", Font::Credit, false},
+    {250, Column::Name, STUDIO, Font::Credit, false},
+    {300, Column::Role, "デザイン", Font::Credit, false},
+    {300, Column::Name, STUDIO, Font::Credit, false},
+    {350, Column::Role, "デバッグ", Font::Credit, false},
+    {350, Column::Name, STUDIO, Font::Credit, false},
+    {375, Column::Name, RUNNER, Font::Credit, false},
+    {425, Column::Role, "ゲーム名アイデア", Font::Credit, false},
+    {425, Column::Name, STUDIO, Font::Credit, false},
+    {475, Column::Role, "BGM", Font::Credit, false},
+    {475, Column::Name, MEDIA_TOOL, Font::Credit, false},
+    {525, Column::Role, "効果音", Font::Credit, false},
+    {525, Column::Name, MEDIA_TOOL, Font::Credit, false},
+    {575, Column::Role, "スペシャルサンクス", Font::Credit, false},
+    {575, Column::Name, "遊んでくれたあなた", Font::Credit, false},
+    {675, Column::Centred, "PRESENTED BY", Font::Headline, true},
+    {725, Column::Centred, STUDIO, Font::Headline, true},
+};
+
+constexpr int ROLE_RIGHT_EDGE = 300;
+constexpr int NAME_LEFT_EDGE = 340;
+
+}  // namespace
+
+void StaffLoad(StaffScene& scene) {
+    scene.fade = 0;
+    scene.backgroundImage = LoadImageFile("media\\image\\staffbg.png", 0);
+    scene.music = LoadSoundFile("media\\bgm\\qelsp15.mp3", 3, -1);
+    scene.headlineFont = CreateGameFont(50);
+    scene.creditFont = CreateGameFont(25);
+    scene.scrollY = SCROLL_START;
+    gameState.subState += 1;
+}
+
+void StaffStartMusic(StaffScene& scene) {
+    PlaySoundHandle(scene.music, 1, 1);
+    gameState.subState += 1;
+}
+
+void StaffFadeIn(StaffScene& scene) { SceneFadeIn(scene.fade); }
+
+void StaffScroll(StaffScene& scene) {
+    scene.scrollY -= SCROLL_STEP;
+    if (KeyHeld(KEY_RETURN)) scene.scrollY -= SCROLL_EXTRA_WITH_ENTER;
+    if (scene.scrollY < SCROLL_END) gameState.subState += 1;
+}
+
+void StaffFadeOut(StaffScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+
+void StaffRelease(StaffScene&) {
+    DeleteAllImages(0);
+    DeleteAllSounds(0);
+    DeleteAllFonts();
+    gameState.subState = 0;
+    SceneId = SCENE_LOGO;
+}
+
+void StaffDraw(StaffScene& scene) {
+    BlendWithFade(scene.fade);
+    DrawImage(0, 0, scene.backgroundImage, 1);
+    const uint32_t yellow = MakeColor(255, 255, 0), green = MakeColor(0, 255, 0);
+    for (const CreditLine& line : CREDITS) {
+        const int font = line.font == Font::Headline ? scene.headlineFont : scene.creditFont;
+        int x = NAME_LEFT_EDGE;
+        if (line.column == Column::Centred) x = CentredX(line.text, font);
+        if (line.column == Column::Role) x = ROLE_RIGHT_EDGE - TextWidthWithFont(line.text, -1, font, 0);
+        // Truncated toward zero: -0.5 stands at 0, -1.5 at -1.
+        const int y = static_cast<int>(scene.scrollY + static_cast<float>(line.offset));
+        DrawGameText(x, y, line.text, font, line.green ? green : yellow);
+    }
+}

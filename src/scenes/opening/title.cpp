@@ -1,11 +1,145 @@
-// Placeholder until the scene is built: its steps do nothing.
 #include "scenes/opening/title.h"
 
-void TitleLoad(TitleScene&) {}
-void TitleStartMusic(TitleScene&) {}
-void TitleFadeIn(TitleScene&) {}
-void TitleWaitEnter(TitleScene&) {}
-void TitleMenu(TitleScene&) {}
-void TitleFadeOut(TitleScene&) {}
-void TitleRelease(TitleScene&) {}
-void TitleDraw(TitleScene&) {}
+#include <cstring>
+
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/opening/fade.h"
+
+namespace {
+
+const char VERSION_TEXT[] = "VER:1.00";
+const char TITLE_TEXT[] = "ぽてまるぺあ";
+const char CREDIT_LINE[] = "(C) 2026 ぽてまる工房";
+const char PROMPT_TEXT[] = "PRESS ENTER KEY!";
+
+constexpr int MENU_ENTRIES = 4;
+const char* const MENU_TEXT[MENU_ENTRIES] = {"1人で遊ぶ", "2人で遊ぶ", "3人で遊ぶ", "4人で遊ぶ"};
+constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
+constexpr int MENU_DIMMED = 64;
+
+void Play(int sound) { PlaySoundHandle(sound, 1, 1); }
+
+void DrawCentred(int y, const char* text, int font, uint32_t color) {
+    DrawGameText(CentredX(text, font), y, text, font, color);
+}
+
+void DrawRightAligned(int y, const char* text, int font, uint32_t color) {
+    DrawGameText(RightAlignedX(text, font), y, text, font, color);
+}
+
+// Background, version label, title and the maker's credit line.
+void DrawCommonLayer(const TitleScene& scene) {
+    const uint32_t white = MakeColor(255, 255, 255);
+    DrawImage(0, 0, scene.backgroundImage, 1);
+    DrawRightAligned(150, scene.versionText, scene.smallFont, white);
+    DrawCentred(90, TITLE_TEXT, scene.titleFont, MakeColor(255, 255, 0));
+    DrawRightAligned(166, CREDIT_LINE, scene.smallFont, white);
+}
+
+}  // namespace
+
+void TitleLoad(TitleScene& scene) {
+    std::strcpy(scene.versionText, VERSION_TEXT);
+    scene.fade = 0;
+    scene.cursor = 0;
+    scene.startGame = 0;
+    scene.showStaff = 0;
+    scene.titleFont = CreateGameFont(60);
+    scene.promptFont = CreateGameFont(30);
+    scene.smallFont = CreateGameFont(-1);
+    scene.backgroundImage = LoadImageFile("media\\image\\titlebg.png", 0);
+    scene.music = LoadSoundFile("media\\bgm\\qelau03.mp3", 3, -1);
+    scene.enterSound = LoadSoundFile("media\\se\\se_zuvorin_system46.wav", 3, -1);
+    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
+    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    scene.cancelSound = LoadSoundFile("media\\se\\se_zuvorin_system37.wav", 3, -1);
+    gameState.subState += 1;
+}
+
+void TitleStartMusic(TitleScene& scene) {
+    Play(scene.music);
+    gameState.subState += 1;
+}
+
+void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade); }
+
+// Both tests act in the same frame: Enter in the frame the music ends goes
+// from 3 to 6, straight to the release without a fade-out.
+void TitleWaitEnter(TitleScene& scene) {
+    if (KeyPressed(KEY_RETURN)) {
+        Play(scene.enterSound);
+        gameState.subState += 1;
+    }
+    if (IsSoundPlaying(scene.music) == 0) gameState.subState += 2;
+}
+
+void TitleMenu(TitleScene& scene) {
+    if (IsSoundPlaying(scene.music) == 0) Play(scene.music);
+    if (KeyPressed(KEY_UP)) {
+        Play(scene.cursorSound);
+        scene.cursor = (scene.cursor + 3) % MENU_ENTRIES;
+    }
+    if (KeyPressed(KEY_DOWN)) {
+        Play(scene.cursorSound);
+        scene.cursor = (scene.cursor + 1) % MENU_ENTRIES;
+    }
+    if (KeyPressed(KEY_RETURN)) {
+        Play(scene.decideSound);
+        scene.startGame = 1;
+        gameState.subState += 1;
+    }
+    if (KeyPressed(KEY_BACK)) {
+        Play(scene.cancelSound);
+        scene.cursor = 0;
+        gameState.subState -= 1;
+    }
+    if (KeyPressed(KEY_S)) {
+        Play(scene.decideSound);
+        scene.showStaff = 1;
+        gameState.subState += 1;
+    }
+}
+
+void TitleFadeOut(TitleScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+
+void TitleRelease(TitleScene& scene) {
+    DeleteAllImages(0);
+    DeleteAllSounds(0);
+    DeleteAllFonts();
+    gameState.subState = 0;
+    if (scene.showStaff == 1) {
+        SceneId = SCENE_STAFF;
+    } else if (scene.startGame != 0) {
+        playerCount = scene.cursor + 1;
+        SceneId = SCENE_GAME;
+    } else {
+        SceneId = SCENE_LOGO;
+    }
+}
+
+void TitleDraw(TitleScene& scene) {
+    switch (gameState.subState) {
+        case 2:
+        case 5:
+            BlendWithFade(scene.fade);
+            DrawCommonLayer(scene);
+            break;
+        case 3:
+            DrawCommonLayer(scene);
+            if (gameState.frameCounter % 60 < 30)
+                DrawCentred(345, PROMPT_TEXT, scene.promptFont, ColorOf(PLAYER_COLOR[0]));
+            break;
+        case 4:
+            DrawCommonLayer(scene);
+            for (int i = 0; i < MENU_ENTRIES; ++i) {
+                const int b = i == scene.cursor ? 255 : MENU_DIMMED;
+                SetDrawBrightness(b, b, b);
+                DrawCentred(MENU_Y[i], MENU_TEXT[i], scene.promptFont, ColorOf(PLAYER_COLOR[i]));
+            }
+            SetDrawBrightness(255, 255, 255);
+            break;
+        default:
+            break;
+    }
+}
