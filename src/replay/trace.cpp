@@ -57,8 +57,8 @@ void WriteTraceLine(FILE* out, uint64_t ms, int ran, const SceneRecords& scenes)
     // The record of the scene that ran, as its step left it.
     switch (ran) {
         case SCENE_LOGO: WriteLogo(out, scenes.logo); break;
-        case SCENE_GAME: WriteGame(out, scenes.play); break;
         case SCENE_TITLE: WriteTitle(out, scenes.title); break;
+        case SCENE_GAME: WriteGame(out, scenes.play); break;
         case SCENE_RESULT: WriteResult(out, scenes.result); break;
         case SCENE_STAFF: WriteStaff(out, scenes.staff); break;
         default: break;

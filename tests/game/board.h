@@ -40,3 +40,26 @@ inline std::string BoardText(const PlayScene& scene) {
     }
     return text;
 }
+
+// What breaks the board's invariant, or "" when it holds: every pair still on
+// the board (pairAvailable 1) stands on exactly two cards in play and no
+// other number does, except a pair just judged a match, which stays on its
+// two face-up cards until the closing Enter removes it.
+inline std::string BoardFault(const PlayScene& scene) {
+    int inPlay[PAIR_COUNT + 1] = {};
+    int faceUp[PAIR_COUNT + 1] = {};
+    for (const auto& column : scene.board) {
+        for (const CardSlot& cell : column) {
+            if (cell.state == CARD_TAKEN) continue;
+            if (cell.value < 1 || cell.value > PAIR_COUNT) return "a card without a number: " + BoardText(scene);
+            inPlay[cell.value] += 1;
+            faceUp[cell.value] += cell.state == CARD_UP;
+        }
+    }
+    for (int v = 1; v <= PAIR_COUNT; ++v) {
+        const bool judged = inPlay[v] == 2 && faceUp[v] == 2;
+        if (scene.pairAvailable[v - 1] == 1 ? inPlay[v] != 2 : inPlay[v] != 0 && !judged)
+            return "pair " + std::to_string(v) + " on " + std::to_string(inPlay[v]) + " cards: " + BoardText(scene);
+    }
+    return "";
+}

@@ -71,8 +71,7 @@ void EndDraw(PlayScene& scene) {
 // Two characters in the card font, centred in the cell's width.
 void DrawInCell(int x, int y, const char* text, uint32_t color, int font) {
     const int width = TextWidthWithFont(text, 2, font, 0);
-    DrawTextWithFont(CELL_WIDTH * x + CELL_WIDTH / 2 - width / 2, CELL_HEIGHT * y + BOARD_TOP, text, color, font,
-                     EdgeColor(), 0);
+    DrawGameText(CELL_WIDTH * x + CELL_WIDTH / 2 - width / 2, CELL_HEIGHT * y + BOARD_TOP, text, font, color);
 }
 
 }  // namespace
@@ -197,11 +196,11 @@ void CardsDraw(PlayScene& scene) {
         } else if (cell.state == CARD_UP) {
             std::snprintf(text, sizeof text, "%02d", cell.value);
             // 1, 5, 9, ... in player 1's colour, 2, 6, ... in player 2's, and so on.
-            DrawInCell(x, y, text, PlayerColor((cell.value + 3) % 4 + 1), scene.cardFont);
+            DrawInCell(x, y, text, ColorOf(PLAYER_COLOR[(cell.value + 3) % 4]), scene.cardFont);
         }
     }
     if (gameState.subState == PLAY_CARDS && scene.flipCount < 2) {
         std::snprintf(text, sizeof text, "%dP", scene.currentPlayer);
-        DrawInCell(scene.cursorX, scene.cursorY, text, PlayerColor(scene.currentPlayer), scene.cardFont);
+        DrawInCell(scene.cursorX, scene.cursorY, text, ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
     }
 }

@@ -3,7 +3,6 @@
 #include "scenes/game/play.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "app/game.h"
@@ -33,21 +32,11 @@ void PlayDrawScores(PlayScene& scene) {
                                                                    gameState.scores[player - 2]);
         const int y = player <= 2 ? HUD_TOP_LINE : HUD_BOTTOM_LINE;
         std::snprintf(text, sizeof text, "%dP:%04d", player, gameState.scores[player - 1]);
-        DrawTextWithFont(x, y, text, PlayerColor(player), scene.hudFont, EdgeColor(), 0);
+        DrawGameText(x, y, text, scene.hudFont, ColorOf(PLAYER_COLOR[player - 1]));
     }
 }
 
 }  // namespace
-
-uint32_t PlayerColor(int player) {
-    const int* rgb = PLAYER_COLOR[player - 1];
-    return MakeColor(rgb[0], rgb[1], rgb[2]);
-}
-
-void DrawTextRight(int y, const char* text, uint32_t color, int font) {
-    const int width = TextWidthWithFont(text, static_cast<int>(std::strlen(text)), font, 0);
-    DrawTextWithFont(640 - width, y, text, color, font, EdgeColor(), 0);
-}
 
 void PlayLoad(PlayScene& scene) {
     scene.fade = 0;
@@ -108,7 +97,8 @@ void PlayDraw(PlayScene& scene) {
     DrawImage(0, 0, scene.backgroundImage, 1);
     char turnLabel[32];
     std::snprintf(turnLabel, sizeof turnLabel, "TURN:%dP", scene.currentPlayer);
-    DrawTextRight(0, turnLabel, PlayerColor(scene.currentPlayer), scene.hudFont);
+    const uint32_t playerColor = ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]);
+    DrawGameText(RightAlignedX(turnLabel, scene.hudFont), 0, turnLabel, scene.hudFont, playerColor);
     SlotDraw(scene);
     CardsDraw(scene);
     PlayDrawScores(scene);
@@ -119,6 +109,7 @@ void PlayDraw(PlayScene& scene) {
         std::snprintf(multiplierText, sizeof multiplierText, "得点:%02d倍", scene.multiplier);
         std::snprintf(drawsText, sizeof drawsText, "残り:%02d回", scene.drawsLeft);
     }
-    DrawTextRight(HUD_TOP_LINE, multiplierText, PlayerColor(scene.currentPlayer), scene.hudFont);
-    DrawTextRight(HUD_BOTTOM_LINE, drawsText, PlayerColor(scene.currentPlayer), scene.hudFont);
+    DrawGameText(RightAlignedX(multiplierText, scene.hudFont), HUD_TOP_LINE, multiplierText, scene.hudFont,
+                 playerColor);
+    DrawGameText(RightAlignedX(drawsText, scene.hudFont), HUD_BOTTOM_LINE, drawsText, scene.hudFont, playerColor);
 }

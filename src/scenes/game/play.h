@@ -4,8 +4,6 @@
 // the slot have their own modules (cards.h, slot.h).
 #pragma once
 
-#include <cstdint>
-
 enum : int {
     CARD_TAKEN = 0,  // matched and removed: the cell is empty
     CARD_DOWN = 1,   // face down, in play
@@ -79,9 +77,3 @@ void PlayFadeOut(PlayScene& scene);
 void PlayRelease(PlayScene& scene);
 // The play screen, after every step.
 void PlayDraw(PlayScene& scene);
-
-// Helpers of the play screen's drawing (PlayDraw, CardsDraw, SlotDraw).
-// The colour of player 1..4 as MakeColor gives it.
-uint32_t PlayerColor(int player);
-// Text in the game's red edge, its right end at the screen's right edge.
-void DrawTextRight(int y, const char* text, uint32_t color, int font);

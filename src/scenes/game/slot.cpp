@@ -39,9 +39,10 @@ const SlotBonus BONUSES[SLOT_WEIGHT_COUNT] = {
     {1, 1, false, "残念＞＜"},
 };
 
-// A reel digit is drawn in the colour of the player whose colour its bonus
-// shares: green reshuffle, pink two draws, cyan double, yellow jackpot.
-const int DIGIT_PLAYER[10] = {3, 1, 2, 1, 2, 1, 2, 4, 2, 1};
+// A reel digit is drawn in the colour of its bonus, which is one of the
+// players' colours (index of PLAYER_COLOR): green reshuffle, pink two draws,
+// cyan double, yellow jackpot.
+const int DIGIT_COLOR[10] = {2, 0, 1, 0, 1, 0, 1, 3, 1, 0};
 
 // Anything above this cannot be part of a weight sum that fits 32 bits.
 constexpr long long WEIGHT_CAP = INT32_MAX + 1LL;
@@ -180,10 +181,12 @@ void SlotDraw(PlayScene& scene) {
     char text[16];
     for (int i = 0; i < REEL_COUNT; ++i) {
         std::snprintf(text, sizeof text, "%d", scene.reels[i]);
-        DrawTextWithFont(i * TextWidthWithFont(text, 1, scene.slotFont, 0), 0, text,
-                         PlayerColor(DIGIT_PLAYER[scene.reels[i]]), scene.slotFont, EdgeColor(), 0);
+        DrawGameText(i * TextWidthWithFont(text, 1, scene.slotFont, 0), 0, text, scene.slotFont,
+                     ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.reels[i]]]));
     }
-    if (scene.reelsStopped == REEL_COUNT)
-        DrawTextRight(50, BONUSES[OutcomeIndex(scene.slotOutcome)].message, PlayerColor(scene.currentPlayer),
-                      scene.hudFont);
+    if (scene.reelsStopped == REEL_COUNT) {
+        const char* message = BONUSES[OutcomeIndex(scene.slotOutcome)].message;
+        DrawGameText(RightAlignedX(message, scene.hudFont), 50, message, scene.hudFont,
+                     ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]));
+    }
 }
