@@ -156,7 +156,7 @@ bool SlotRoll(PlayScene& scene) {
     if (sum == 0) return false;
     const int r = RandomInt(sum - 1) + 1;
     int i = 0;
-    for (int bound = 1; i < MISS_INDEX && r >= bound + scene.slotWeights[i]; ++i) bound += scene.slotWeights[i];
+    for (int bound = 1; i < MISS_INDEX && r - bound >= scene.slotWeights[i]; ++i) bound += scene.slotWeights[i];
     scene.slotOutcome = i == MISS_INDEX ? SLOT_MISS : i;
     return true;
 }
