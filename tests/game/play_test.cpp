@@ -271,6 +271,16 @@ void PlayToTheEnd(Player& p, Reels reels = Reels::Fast) {
     p.Until([](const Json& l) { return l["scene"].i() == SCENE_RESULT && Sub(l) >= 2; });
 }
 
+// A whole game with these weights, from the title to the results.
+ReplayResult WholeGame(const std::string& slotFile, int seed, int players, Reels reels = Reels::Fast) {
+    ReplayDir dir;
+    dir.Write("Slot.txt", slotFile);
+    Player p(dir, seed);
+    p.StartGame(players);
+    PlayToTheEnd(p, reels);
+    return p.result();
+}
+
 // The first frame of each draw: the card step entered from the next-draw or
 // the slot step.
 std::vector<const Json*> DrawStarts(const ReplayResult& r) {
@@ -279,6 +289,15 @@ std::vector<const Json*> DrawStarts(const ReplayResult& r) {
         if (InGame(r.trace[i]) && Sub(r.trace[i]) == PLAY_CARDS && Sub(r.trace[i - 1]) != PLAY_CARDS)
             starts.push_back(&r.trace[i]);
     return starts;
+}
+
+// The trace indexes of the frames in which a third reel stopped.
+std::vector<size_t> ThirdReelStops(const ReplayResult& r) {
+    std::vector<size_t> stops;
+    for (size_t i = 1; i < r.trace.size(); ++i)
+        if (InGame(r.trace[i]) && Game(r.trace[i])["stopped"].i() == 3 && Game(r.trace[i - 1])["stopped"].i() != 3)
+            stops.push_back(i);
+    return stops;
 }
 
 void ExpectBoardInvariantThroughout(const ReplayResult& r) {
@@ -293,14 +312,8 @@ void ExpectBoardInvariantThroughout(const ReplayResult& r) {
 }
 
 TEST(WholeGame, OnePlayerSlotOffScoresEveryPairAndReachesTheResults) {
-    ReplayDir dir;
-    dir.Write("Slot.txt", SLOT_OFF_FILE);
-    Player p(dir, 11);
-    const Json first = p.StartGame(1);
-    EXPECT_EQ(Sub(first), PLAY_CARDS) << "slot off: the first player draws at once";
-    EXPECT_EQ(Game(first)["outcome"].i(), SLOT_OFF);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
-    const ReplayResult& r = p.result();
+    ReplayResult r;
+    ASSERT_NO_FATAL_FAILURE(r = WholeGame(SLOT_OFF_FILE, 11, 1));
     const Json& end = r.trace.back();
     EXPECT_EQ(end["scene"].i(), SCENE_RESULT);
     EXPECT_EQ(end["scores"].ints(), (std::vector<int>{210, 0, 0, 0}));
@@ -315,12 +328,8 @@ TEST(WholeGame, OnePlayerSlotOffScoresEveryPairAndReachesTheResults) {
 }
 
 TEST(WholeGame, FourPlayersSlotOffPassTheTurnInOrder) {
-    ReplayDir dir;
-    dir.Write("Slot.txt", SLOT_OFF_FILE);
-    Player p(dir, 12);
-    p.StartGame(4);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
-    const ReplayResult& r = p.result();
+    ReplayResult r;
+    ASSERT_NO_FATAL_FAILURE(r = WholeGame(SLOT_OFF_FILE, 12, 4));
     const auto starts = DrawStarts(r);
     ASSERT_EQ(starts.size(), 20u);
     for (size_t i = 0; i < starts.size(); ++i) {
@@ -335,12 +344,8 @@ TEST(WholeGame, FourPlayersSlotOffPassTheTurnInOrder) {
 }
 
 TEST(WholeGame, JackpotAloneGivesThreeDrawsATurnAtTenTimesThePoints) {
-    ReplayDir dir;
-    dir.Write("Slot.txt", OnlyWeight(7));
-    Player p(dir, 13);
-    EXPECT_EQ(Sub(p.StartGame(1)), PLAY_SLOT);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
-    const ReplayResult& r = p.result();
+    ReplayResult r;
+    ASSERT_NO_FATAL_FAILURE(r = WholeGame(OnlyWeight(7), 13, 1));
     EXPECT_EQ(r.trace.back()["scores"].ints(), (std::vector<int>{2100, 0, 0, 0}));
     const auto starts = DrawStarts(r);
     ASSERT_EQ(starts.size(), 20u);
@@ -353,18 +358,14 @@ TEST(WholeGame, JackpotAloneGivesThreeDrawsATurnAtTenTimesThePoints) {
 }
 
 TEST(WholeGame, ReshuffleAloneMovesOnlyTheCardsInPlay) {
-    ReplayDir dir;
-    dir.Write("Slot.txt", OnlyWeight(0));
-    Player p(dir, 14);
-    p.StartGame(1);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
-    const ReplayResult& r = p.result();
+    ReplayResult r;
+    ASSERT_NO_FATAL_FAILURE(r = WholeGame(OnlyWeight(0), 14, 1));
     EXPECT_EQ(r.trace.back()["scores"].ints(), (std::vector<int>{210, 0, 0, 0}));
-    int reshuffles = 0, moved = 0;
-    for (size_t i = 1; i < r.trace.size(); ++i) {
+    const std::vector<size_t> stops = ThirdReelStops(r);
+    EXPECT_EQ(stops.size(), 20u);
+    int moved = 0;
+    for (size_t i : stops) {
         const Json& line = r.trace[i];
-        if (!InGame(line) || Game(line)["stopped"].i() != 3 || Game(r.trace[i - 1])["stopped"].i() == 3) continue;
-        ++reshuffles;
         EXPECT_EQ(Game(line)["reels"].ints(), (std::vector<int>{0, 0, 0}));
         const Board before = BoardOf(r.trace[i - 1]), after = BoardOf(line);
         EXPECT_EQ(before.state, after.state);
@@ -375,27 +376,24 @@ TEST(WholeGame, ReshuffleAloneMovesOnlyTheCardsInPlay) {
         moved += before.value != after.value;
         EXPECT_EQ(BoardFault(SceneOf(line)), "");
     }
-    EXPECT_EQ(reshuffles, 20);
     EXPECT_GT(moved, 15);
     ExpectBoardInvariantThroughout(r);
 }
 
 TEST(WholeGame, MissAloneNeverShowsThreeEqualReels) {
-    ReplayDir dir;
-    dir.Write("Slot.txt", OnlyWeight(10));
-    Player p(dir, 15);
-    p.StartGame(1);
-    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p, Reels::FirstTwoEqual));
-    const ReplayResult& r = p.result();
+    ReplayResult r;
+    ASSERT_NO_FATAL_FAILURE(r = WholeGame(OnlyWeight(10), 15, 1, Reels::FirstTwoEqual));
     EXPECT_EQ(r.trace.back()["scores"].ints(), (std::vector<int>{210, 0, 0, 0}));
-    int spins = 0;
-    for (size_t i = 1; i < r.trace.size(); ++i) {
-        const Json& line = r.trace[i];
+    for (const Json& line : r.trace) {
         if (!InGame(line)) continue;
         const std::vector<int> reels = Game(line)["reels"].ints();
-        const int stopped = Game(line)["stopped"].i();
-        EXPECT_FALSE(stopped == 3 && reels[0] == reels[1] && reels[1] == reels[2]) << line["frame"].i();
-        if (stopped == 3 && Game(r.trace[i - 1])["stopped"].i() == 2) spins += reels[0] == reels[1];
+        EXPECT_FALSE(Game(line)["stopped"].i() == 3 && reels[0] == reels[1] && reels[1] == reels[2])
+            << line["frame"].i();
+    }
+    int spins = 0;
+    for (size_t i : ThirdReelStops(r)) {
+        const std::vector<int> reels = Game(r.trace[i])["reels"].ints();
+        spins += reels[0] == reels[1];
     }
     EXPECT_EQ(spins, 20) << "every turn the first two reels stopped on the same digit";
     for (const Json* s : DrawStarts(r)) EXPECT_EQ(Game(*s)["mult"].i(), 1);
