@@ -42,6 +42,20 @@ void BackendSleep(uint32_t ms);
 // be seeded with a fixed value instead of the clock.
 bool BackendSeedOverride(uint32_t* seed);
 
+// The audio device. The mixer hands it interleaved stereo 16-bit frames at
+// the rate it asks for; the device pulls them on a thread of its own.
+using BackendMixFn = void (*)(int16_t* frames, int count);
+// Called by the sound core at InitLibrary: opens the device and starts pulling
+// frames from mix. false when there is no device (the mixer then runs on the
+// clock), with *error saying why; empty when the backend has none by design.
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error);
+// Called by the sound core at EndLibrary, when the device is open.
+void BackendAudioClose();
+// Called by the sound core around every look at or change of the mixer's
+// state while the device is open: mix does not run in between.
+void BackendAudioLock();
+void BackendAudioUnlock();
+
 // The DirectInput scan code of an SDL scancode, 0 for keys without one.
 // Defined by the SDL backend only; the key-map tests call it.
 int DikFromSdlScancode(int scancode);

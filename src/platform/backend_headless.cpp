@@ -80,3 +80,9 @@ bool BackendSeedOverride(uint32_t* seed) {
     *seed = headless.seed;
     return headless.seeded;
 }
+
+// No device: the sound core runs its mixer on the virtual clock.
+bool BackendAudioOpen(int, BackendMixFn, std::string*) { return false; }
+void BackendAudioClose() {}
+void BackendAudioLock() {}
+void BackendAudioUnlock() {}

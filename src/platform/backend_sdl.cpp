@@ -1,9 +1,11 @@
 // The SDL2 backend: a real window (or desktop full screen), the keyboard, the
-// start-up question and the clock. The only file of the program that talks
-// to SDL.
+// start-up question, the audio device and the clock. The only file that
+// drives SDL's devices; the sound decoders use only its audio-format
+// functions, which need no SDL_Init.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct Sdl {
     bool inactive = false;
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
 } sdl;
+
+struct SdlAudio {
+    SDL_AudioDeviceID device = 0;
+    BackendMixFn mix = nullptr;
+} audio;
+
+// Runs on SDL's audio thread.
+void AudioCallback(void*, Uint8* stream, int bytes) { audio.mix(reinterpret_cast<int16_t*>(stream), bytes / 4); }
 
 // DirectInput scan codes by SDL scancode, for the whole keyboard.
 struct KeyPair {
@@ -97,6 +107,29 @@ void ChooseScaleMode() {
     SDL_SetTextureScaleMode(sdl.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
+// True when the renderer draws through OpenGL that the CPU rasterises (a
+// virtual display without a GPU): there SDL's own software renderer costs a
+// fraction of the CPU time for the same picture.
+bool RendersOnSoftwareGl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned GL_RENDERER = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GL_RENDERER)) : nullptr;
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
+}
+
+SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RendersOnSoftwareGl(renderer)) {
+        SDL_DestroyRenderer(renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    return renderer;
+}
+
 void HandleEvent(const SDL_Event& e) {
     if (e.type == SDL_QUIT) sdl.closed = true;
     if (e.type != SDL_WINDOWEVENT) return;
@@ -128,7 +161,7 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
     sdl.runWhileInactive = config.runWhileInactive;
     sdl.window = SDL_CreateWindow(config.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED,
                                   SDL_WINDOWPOS_CENTERED, kWidth, kHeight, flags);
-    if (sdl.window) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.window) sdl.renderer = CreateRenderer(sdl.window);
     if (sdl.renderer) {
         SDL_RenderSetLogicalSize(sdl.renderer, kWidth, kHeight);
         sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
@@ -207,3 +240,38 @@ uint64_t BackendTicks() { return SDL_GetTicks64(); }
 void BackendSleep(uint32_t ms) { SDL_Delay(ms); }
 
 bool BackendSeedOverride(uint32_t*) { return false; }
+
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    // 1024 frames a callback: about 23 ms of latency at 44.1 kHz, and room
+    // for a busy machine. SDL converts if the device wants another format.
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = AudioCallback;
+    audio.mix = mix;
+    audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (audio.device == 0) {
+        *error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(audio.device, 0);
+    return true;
+}
+
+void BackendAudioClose() {
+    SDL_CloseAudioDevice(audio.device);
+    audio = SdlAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void BackendAudioLock() { SDL_LockAudioDevice(audio.device); }
+
+void BackendAudioUnlock() { SDL_UnlockAudioDevice(audio.device); }

@@ -1,6 +1,7 @@
 // The library's life cycle, the frame, the keyboard, the clock and the random
 // numbers.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -54,9 +55,11 @@ int InitLibrary() {
         return -1;
     }
     core::running = true;
-    // Sound that cannot start leaves the game silent, never stopped.
+    // Without a sound device the game goes on silently, sounds still taking
+    // their time.
     std::string soundError;
-    core::SoundStart(&soundError);
+    if (!core::SoundStart(&soundError) && !soundError.empty())
+        std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", soundError.c_str());
     uint32_t seed;
     if (!BackendSeedOverride(&seed)) seed = static_cast<uint32_t>(MillisecondCount(0));
     random32.seed(seed);

@@ -47,11 +47,40 @@ inline uint16_t BlendPixel(uint16_t dst, int r, int g, int b, int w) {
     return Pack565(Div255(r * w + dr * inv), Div255(g * w + dg * inv), Div255(b * w + db * inv));
 }
 
-// Draws a coverage mask (w by h bytes, stride bytes a row, 0..255 each) in
-// one colour at (x, y), clipped to the screen, with the blend parameter and
-// the brightness of the draw state. Text uses this.
-void CompositeMask(int x, int y, int w, int h, const uint8_t* mask, int stride, int r, int g,
-                   int b);
+// A run of nonzero coverage in a mask: columns x0 <= x < x1 of row y, all
+// fully covered (255) when solid.
+struct MaskRun {
+    uint16_t y, x0, x1;
+    bool solid;
+};
+// The runs of a w by h mask given by coverage(row, column), 0..255: each
+// run either solid or all partly covered.
+template <typename Coverage>
+std::vector<MaskRun> FindMaskRuns(int w, int h, Coverage coverage) {
+    std::vector<MaskRun> runs;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w;) {
+            const int c = coverage(y, x);
+            if (c == 0) {
+                ++x;
+                continue;
+            }
+            const bool solid = c == 255;
+            const int x0 = x;
+            for (++x; x < w; ++x) {
+                const int next = coverage(y, x);
+                if (next == 0 || (next == 255) != solid) break;
+            }
+            runs.push_back({static_cast<uint16_t>(y), static_cast<uint16_t>(x0), static_cast<uint16_t>(x), solid});
+        }
+    return runs;
+}
+// Draws the runs of a coverage mask (stride bytes a row, 0..255 each) in one
+// colour with the mask's top-left corner at (x, y), clipped to the screen,
+// with the blend parameter and the brightness of the draw state. Pixels
+// outside the runs stay as they are. Text uses this.
+void CompositeMask(int x, int y, const uint8_t* mask, int stride, const std::vector<MaskRun>& runs, int r,
+                   int g, int b);
 
 // Handles: each kind hands out numbers from its own base upward and never
 // reuses one, so a freed handle stays invalid. A table holds the live ones.
@@ -88,7 +117,10 @@ bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int
 // resources: each returns false with *error set when it cannot start.
 bool TextStart(std::string* error);
 void TextStop();
-void ConsoleDraw();  // by FlipScreen
+void ConsoleDraw();   // by FlipScreen
+void ConsoleClear();  // by TextStop
+// SoundStart always starts the mixer; false with *error set when there is no
+// audio device to play on (an empty *error: none by design).
 bool SoundStart(std::string* error);
 void SoundStop();
 void ImagesStop();

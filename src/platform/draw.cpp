@@ -105,25 +105,32 @@ void BlendRow(uint16_t* d, const uint8_t* s, int n, int param, bool transparent,
 
 }  // namespace
 
-void core::CompositeMask(int x, int y, int w, int h, const uint8_t* mask, int stride, int r, int g,
-                         int b) {
-    int sx, sy, cw, ch;
-    if (!Clip(x, y, w, h, &sx, &sy, &cw, &ch)) return;
+void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const std::vector<MaskRun>& runs,
+                         int r, int g, int b) {
     const int param = drawState.blendParam;
     if (param == 0) return;
     r = r * drawState.bright[0] / 255;
     g = g * drawState.bright[1] / 255;
     b = b * drawState.bright[2] / 255;
     const uint16_t solid = Pack565(r, g, b);
-    for (int row = 0; row < ch; ++row) {
-        const uint8_t* m = mask + static_cast<size_t>(sy + row) * stride + sx;
-        uint16_t* d = backBuffer + static_cast<size_t>(y + sy + row) * kScreenWidth + x + sx;
-        for (int i = 0; i < cw; ++i) {
+    for (const MaskRun& run : runs) {
+        const long row = static_cast<long>(y) + run.y;
+        if (row < 0 || row >= kScreenHeight) continue;
+        const int x0 = std::max<long>(static_cast<long>(x) + run.x0, 0) - x;
+        const int x1 = std::min<long>(static_cast<long>(x) + run.x1, kScreenWidth) - x;
+        if (x0 >= x1) continue;
+        const uint8_t* m = mask + static_cast<size_t>(run.y) * stride;
+        uint16_t* d = backBuffer + row * kScreenWidth;
+        if (run.solid && param == 255) {
+            std::fill(d + (x + x0), d + (x + x1), solid);
+            continue;
+        }
+        for (int i = x0; i < x1; ++i) {
             const int w = Weight(param, m[i]);
             if (w == 255)
-                d[i] = solid;
+                d[x + i] = solid;
             else if (w != 0)
-                d[i] = BlendPixel(d[i], r, g, b, w);
+                d[x + i] = BlendPixel(d[x + i], r, g, b, w);
         }
     }
 }

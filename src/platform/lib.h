@@ -91,29 +91,43 @@ int DeleteAllImages(int unused);
 // ---------------------------------------------------------------------------
 // Text.
 
-// A font of the face (Shift-JIS name). size: character height in pixels,
-// -1 = 16. thickness 0..9, -1 = 6 (weight 600). fontType 35: anti-aliased
-// with an edge. charset -1: default. edgeSize -1 = 1 pixel. italic 0.
-// handle -1: a new handle. A face that is not installed falls back to the
-// substitute face. At most 40 fonts exist at once, the default font included.
-// A font handle, or -1.
+// A font of the face (Shift-JIS name), asked of fontconfig at the weight of
+// the thickness. A face that is not installed gives way to the substitute,
+// M PLUS 1 Code (fonts-mplus) at the nearest weight; a character that the
+// face lacks comes from the next face of fontconfig's fallback list that has
+// it. A font is usable whatever is installed: with no face at all it draws
+// nothing. size: pixels to the em, -1 (or below 1) = 16, at most 1024.
+// thickness 1..9 is weight 100..900, -1 (any negative) = 6 (weight 600), 0
+// counts as 1. fontType 35: anti-aliased with an edge of edgeSize pixels
+// (-1 = 1, at most 64); other types draw no edge. italic nonzero asks for an
+// italic face. charset and handle are ignored: every call makes a new
+// handle. At most 40 fonts exist at once, the default font included. A font
+// handle, or -1 (40 fonts, or the library not running).
 int CreateFontToHandle(const char* face, int size, int thickness, int fontType, int charset,
                        int edgeSize, int italic, int handle);
 // Draws the text with its top-left corner at (x, y) in the colour, with the
-// font's edge in the edge colour under the glyphs. vertical is 0. Empty text
-// draws nothing. The blend mode and the brightness apply. 0, or -1 for a bad
-// font handle.
+// font's edge in the edge colour under the glyphs (every edge of the text
+// first, then every glyph). The text's box is its width by size + 2 * edge
+// pixels: the characters' em boxes stand the edge in from x and y. vertical
+// is 0. Empty text draws nothing. The blend mode and the brightness apply to
+// glyph and edge alike. 0, or -1 for a bad font handle.
 int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor,
                      int vertical);
 // The drawn width in pixels of the first length bytes of text; -1, or a
-// length beyond the end, measures the whole text. A double-byte character is
-// never split. -1 for a bad font handle.
+// length beyond the end, measures the whole text. A double-byte character
+// that the length cuts is left out. The width counts the edge on both sides;
+// it is 0 when no character is measured. Drawing places the characters
+// exactly as measured, so x = 320 - w / 2 centres a text and x = 640 - w
+// ends it at the right edge. -1 for a bad font handle.
 int TextWidthWithFont(const char* text, int length, int font, int vertical);
 // Formats like printf into 2048 bytes, then measures as TextWidthWithFont.
 int FormattedTextWidthWithFont(int font, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 // Formats (at most 1023 bytes) and appends to the on-screen console, which
-// FlipScreen draws over every later frame. '\n' starts a new line. Returns 0.
+// FlipScreen draws over every later frame: the default font, white on a
+// black edge, lines of 18 pixels from the top-left corner. '\n' starts a new
+// line; the newest 26 lines stay, the older scroll off; a line keeps its
+// first 1024 bytes. The console lasts until EndLibrary. Returns 0.
 int DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Frees every font and creates the default font again. 0, or -1 when the
 // library is not running.
@@ -122,13 +136,20 @@ int DeleteAllFonts();
 // ---------------------------------------------------------------------------
 // Sound.
 
+// Sounds play with or without a sound device: without one they are silent
+// but still take their time, so IsSoundPlaying keeps its meaning.
+//
 // Reads and decodes a WAV, Ogg Vorbis or MP3 file whole into memory, with
-// buffers playback buffers (1..10). shared is -1. A sound handle, or -1.
+// buffers playback buffers (1..10; others are clamped). shared is -1 and
+// otherwise ignored. A sound handle, or -1 when the file is missing, is not
+// one of these formats, is damaged (a decoder error, or shorter than its
+// header says) or is longer than ten minutes.
 int LoadSoundFile(const char* path, int buffers, int shared);
 // playType 1: once in the background; 3: endless loop in the background;
-// 0: plays and returns when the sound has ended. fromStart 1: from the
-// beginning. Each play takes the next playback buffer in turn and restarts it
-// if it still sounds. 0, or -1 for a bad handle.
+// 0: plays and returns when the sound has ended; others give -1. fromStart
+// 1: from the beginning; 0: a buffer that still sounds goes on where it is.
+// Each play takes the next playback buffer in turn and restarts it if it
+// still sounds. 0, or -1 for a bad handle.
 int PlaySoundHandle(int sound, int playType, int fromStart);
 // 1 while any buffer of the sound plays, 0 when none does, -1 for a bad handle.
 int IsSoundPlaying(int sound);

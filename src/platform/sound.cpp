@@ -1,13 +1,240 @@
-// Sound: the decoders and the mixer. Not built yet: every operation gives its
-// failure result.
+// Sound: the sound operations and our own mixer. Sounds are decoded whole at
+// load (sound_decode.h) into the mixer's format: stereo 16-bit at
+// sound::kRate.
+//
+// The mixer runs either on the audio device's thread, which pulls frames
+// through Mix, or, with no device, on the clock: before every sound operation
+// it catches up with the time that has passed, so sounds take their
+// durations, silently. The headless backend has no device, so there the
+// mixer runs on the virtual clock and is exact and repeatable.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "backend.h"
 #include "core.h"
+#include "headless.h"
 #include "lib.h"
+#include "sound_decode.h"
 
-bool core::SoundStart(std::string*) { return true; }
-void core::SoundStop() {}
+namespace {
 
-int LoadSoundFile(const char*, int, int) { return -1; }
-int PlaySoundHandle(int, int, int) { return -1; }
-int IsSoundPlaying(int) { return -1; }
-int SetSoundVolume(int, int) { return -1; }
-int DeleteAllSounds(int) { return -1; }
+constexpr int kMaxBuffers = 10;
+constexpr int32_t kUnity = 1 << 15;  // the gain of full volume
+constexpr int kChunk = 1024;         // frames mixed at a time
+
+struct Buffer {
+    bool playing = false;
+    bool loop = false;
+    int64_t pos = 0;  // the next frame to sound
+};
+
+struct Sound {
+    std::vector<int16_t> pcm;  // interleaved stereo
+    int64_t frames = 0;
+    int32_t gain = kUnity;
+    int buffers = 1;
+    int next = 0;  // the buffer the next play takes
+    Buffer buffer[kMaxBuffers];
+};
+
+struct Mixer {
+    bool started = false;
+    bool device = false;      // the device pulls frames; else the clock drives the mixer
+    uint64_t clockStart = 0;  // BackendTicks when the mixer started
+    uint64_t framesDone = 0;  // frames the clock has driven since then
+} mixer;
+
+core::HandleTable<Sound> sounds(2 << 24);
+
+// The mixer's output on the clock, kept for the tests while capturing.
+struct Capture {
+    bool on = false;
+    std::vector<int16_t> frames;
+} capture;
+
+// Moves a buffer on by n frames; each run of consecutive frames of the sound
+// goes to take(first frame of the sound, frames, offset from the start).
+template <typename Take>
+void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
+    int64_t done = 0;
+    while (b.playing && done < n) {
+        const int64_t run = std::min(n - done, s.frames - b.pos);
+        take(b.pos, run, done);
+        b.pos += run;
+        done += run;
+        if (b.pos == s.frames) {
+            b.pos = 0;
+            b.playing = b.loop;  // a loop goes on from its first frame: no gap, no click
+        }
+    }
+}
+
+// Mixes count frames of every sounding buffer into out, clipping the sum.
+// Called on the device's thread with the device locked, or on the clock.
+void Mix(int16_t* out, int count) {
+    int32_t sum[kChunk * 2];
+    for (int at = 0; at < count; at += kChunk) {
+        const int n = std::min(kChunk, count - at);
+        std::fill(sum, sum + n * 2, 0);
+        for (Sound& s : sounds.items) {
+            for (int i = 0; i < s.buffers; ++i) {
+                Step(s.buffer[i], s, n, [&](int64_t from, int64_t run, int64_t offset) {
+                    const int16_t* src = s.pcm.data() + from * 2;
+                    int32_t* dst = sum + offset * 2;
+                    if (s.gain == kUnity) {
+                        for (int64_t k = 0; k < run * 2; ++k) dst[k] += src[k];
+                    } else {
+                        for (int64_t k = 0; k < run * 2; ++k) dst[k] += (src[k] * s.gain) >> 15;
+                    }
+                });
+            }
+        }
+        for (int k = 0; k < n * 2; ++k) out[at * 2 + k] = static_cast<int16_t>(std::clamp(sum[k], -32768, 32767));
+    }
+}
+
+// Moves every buffer on by n frames when nobody listens.
+void Skip(int64_t n) {
+    for (Sound& s : sounds.items)
+        for (int i = 0; i < s.buffers; ++i)
+            Step(s.buffer[i], s, s.buffer[i].loop ? n % s.frames : n, [](int64_t, int64_t, int64_t) {});
+}
+
+// Brings the mixer on the clock up to the present.
+void RunToClock() {
+    const uint64_t target = (BackendTicks() - mixer.clockStart) * sound::kRate / 1000;
+    if (target <= mixer.framesDone) return;
+    const auto n = static_cast<int64_t>(target - mixer.framesDone);
+    mixer.framesDone = target;
+    if (!capture.on) {
+        Skip(n);
+        return;
+    }
+    for (int64_t done = 0; done < n; done += kChunk) {
+        const int run = static_cast<int>(std::min<int64_t>(kChunk, n - done));
+        const size_t at = capture.frames.size();
+        capture.frames.resize(at + static_cast<size_t>(run) * 2);
+        Mix(capture.frames.data() + at, run);
+    }
+}
+
+// Every look at or change of the mixer's state goes through this: with the
+// device the audio thread is kept out meanwhile; on the clock the mixer first
+// catches up with the time.
+struct MixerAccess {
+    MixerAccess() {
+        if (mixer.device) BackendAudioLock();
+        else RunToClock();
+    }
+    ~MixerAccess() {
+        if (mixer.device) BackendAudioUnlock();
+    }
+    MixerAccess(const MixerAccess&) = delete;
+    MixerAccess& operator=(const MixerAccess&) = delete;
+};
+
+// 0 is silence; otherwise 1000 * log10(volume / 255) hundredths of a
+// decibel, truncated toward zero, as a gain of kUnity for 0 dB.
+int32_t GainOfVolume(int volume) {
+    volume = std::clamp(volume, 0, 255);
+    if (volume == 0) return 0;
+    const double centiBel = std::trunc(1000.0 * std::log10(volume / 255.0));
+    return static_cast<int32_t>(std::lround(kUnity * std::pow(10.0, centiBel / 2000.0)));
+}
+
+// For a play that returns when the sound has ended: sleeps until buffer i of
+// the handle has stopped.
+void WaitForBuffer(int handle, int i) {
+    for (;;) {
+        int64_t left;
+        {
+            MixerAccess access;
+            const Sound* s = sounds.Find(handle);
+            if (!s || !s->buffer[i].playing) return;
+            left = s->frames - s->buffer[i].pos;
+        }
+        BackendSleep(static_cast<uint32_t>((left * 1000 + sound::kRate - 1) / sound::kRate));
+    }
+}
+
+}  // namespace
+
+bool core::SoundStart(std::string* error) {
+    mixer = Mixer();
+    mixer.started = true;
+    mixer.clockStart = BackendTicks();
+    mixer.device = BackendAudioOpen(sound::kRate, Mix, error);
+    return mixer.device;
+}
+
+void core::SoundStop() {
+    if (mixer.device) BackendAudioClose();
+    sounds.Clear();
+    mixer = Mixer();
+    capture = Capture();
+}
+
+int LoadSoundFile(const char* path, int buffers, int) {
+    if (!mixer.started) return -1;
+    std::vector<uint8_t> bytes;
+    Sound s;
+    if (!core::ReadMediaFile(path, &bytes) || !sound::DecodeSound(bytes, &s.pcm)) return -1;
+    s.frames = static_cast<int64_t>(s.pcm.size() / 2);
+    s.buffers = std::clamp(buffers, 1, kMaxBuffers);
+    MixerAccess access;
+    return sounds.Add(std::move(s));
+}
+
+int PlaySoundHandle(int handle, int playType, int fromStart) {
+    if (playType != 0 && playType != 1 && playType != 3) return -1;
+    int taken;
+    {
+        MixerAccess access;
+        Sound* s = sounds.Find(handle);
+        if (!s) return -1;
+        taken = s->next;
+        s->next = (s->next + 1) % s->buffers;
+        Buffer& b = s->buffer[taken];
+        if (fromStart || !b.playing) b.pos = 0;
+        b.playing = true;
+        b.loop = playType == 3;
+    }
+    if (playType == 0) WaitForBuffer(handle, taken);
+    return 0;
+}
+
+int IsSoundPlaying(int handle) {
+    MixerAccess access;
+    const Sound* s = sounds.Find(handle);
+    if (!s) return -1;
+    return std::any_of(s->buffer, s->buffer + s->buffers, [](const Buffer& b) { return b.playing; }) ? 1 : 0;
+}
+
+int SetSoundVolume(int volume, int handle) {
+    MixerAccess access;
+    Sound* s = sounds.Find(handle);
+    if (!s) return -1;
+    s->gain = GainOfVolume(volume);
+    return 0;
+}
+
+int DeleteAllSounds(int) {
+    if (!mixer.started) return -1;
+    MixerAccess access;
+    sounds.Clear();
+    return 0;
+}
+
+void CaptureMixedSound(bool on) {
+    MixerAccess access;
+    capture.on = on;
+}
+
+std::vector<int16_t> TakeMixedSound() {
+    MixerAccess access;
+    return std::exchange(capture.frames, {});
+}
+
+int MixedSoundRate() { return sound::kRate; }

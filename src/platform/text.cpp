@@ -1,15 +1,136 @@
-// Text: fonts and the on-screen console. Not built yet: every operation gives
-// its failure result.
+// The text operations: font handles, measuring and drawing Shift-JIS text.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
 #include "core.h"
+#include "font.h"
 #include "lib.h"
+#include "sjis.h"
 
-bool core::TextStart(std::string*) { return true; }
-void core::TextStop() {}
-void core::ConsoleDraw() {}
+namespace {
 
-int CreateFontToHandle(const char*, int, int, int, int, int, int, int) { return -1; }
-int DrawTextWithFont(int, int, const char*, uint32_t, int, uint32_t, int) { return -1; }
-int TextWidthWithFont(const char*, int, int, int) { return -1; }
-int FormattedTextWidthWithFont(int, const char*, ...) { return -1; }
-int DebugPrint(const char*, ...) { return 0; }
-int DeleteAllFonts() { return core::running ? 0 : -1; }
+constexpr int kMaxFonts = 40;  // the default font included
+constexpr int kDefaultThickness = 6;
+constexpr int kMaxSize = 1024;  // keeps a glyph's masks within a few megabytes
+constexpr int kMaxEdge = 64;
+constexpr int kEdgedType = 35;  // anti-aliased with an edge
+
+core::HandleTable<std::unique_ptr<font::Font>> fonts(3 << 24);
+int defaultFont = -1;
+
+void CreateDefaultFont() {
+    defaultFont = fonts.Add(
+        font::Open("", font::kDefaultSize, kDefaultThickness * 100, false, font::kDefaultEdge));
+}
+
+struct Placed {
+    const font::Glyph* glyph;
+    int pen;
+};
+
+// Lays out the characters that lie whole within the first length bytes
+// (-1 or beyond the end: all), the first pen at the font's edge. Returns the
+// text's width, 0 when no character fits.
+int Layout(font::Font& f, const char* text, int length, std::vector<Placed>* placed) {
+    const size_t n = std::strlen(text);
+    const size_t limit = length < 0 || static_cast<size_t>(length) > n ? n : static_cast<size_t>(length);
+    long pen = 0;  // in 1/64 pixels
+    bool any = false;
+    for (size_t i = 0; i < limit;) {
+        char32_t cp;
+        const size_t used = sjis::DecodeChar(text + i, n - i, &cp);
+        if (i + used > limit) break;
+        const font::Glyph& glyph = font::GlyphOf(f, cp);
+        if (placed) placed->push_back({&glyph, f.edgeSize + static_cast<int>((pen + 32) >> 6)});
+        pen += glyph.advance;
+        any = true;
+        i += used;
+    }
+    return any ? static_cast<int>((pen + 32) >> 6) + 2 * f.edgeSize : 0;
+}
+
+void Composite(int x, int baseline, const Placed& p, const std::vector<uint8_t>& mask,
+               const std::vector<core::MaskRun>& runs, uint32_t color) {
+    core::CompositeMask(x + p.pen + p.glyph->left, baseline - p.glyph->top, mask.data(), p.glyph->width, runs,
+                        core::Expand5((color >> 11) & 31), core::Expand6((color >> 5) & 63),
+                        core::Expand5(color & 31));
+}
+
+}  // namespace
+
+namespace font {
+
+Font* FontOfHandle(int handle) {
+    auto* entry = fonts.Find(handle);
+    return entry ? entry->get() : nullptr;
+}
+
+int DefaultFontHandle() { return defaultFont; }
+
+}  // namespace font
+
+bool core::TextStart(std::string* error) {
+    if (!font::Start(error)) return false;
+    CreateDefaultFont();
+    return true;
+}
+
+void core::TextStop() {
+    fonts.Clear();
+    defaultFont = -1;
+    ConsoleClear();
+    font::Stop();
+}
+
+int CreateFontToHandle(const char* face, int size, int thickness, int fontType, int, int edgeSize,
+                       int italic, int) {
+    if (!core::running || static_cast<int>(fonts.items.size()) >= kMaxFonts) return -1;
+    size = size < 1 ? font::kDefaultSize : std::min(size, kMaxSize);
+    thickness = thickness < 0 ? kDefaultThickness : std::clamp(thickness, 1, 9);
+    edgeSize = fontType != kEdgedType ? 0 : edgeSize < 0 ? 1 : std::min(edgeSize, kMaxEdge);
+    return fonts.Add(font::Open(face ? face : "", size, thickness * 100, italic != 0, edgeSize));
+}
+
+int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,
+                     int) {
+    font::Font* f = font::FontOfHandle(handle);
+    if (!f) return -1;
+    if (!text) return 0;
+    static std::vector<Placed> placed;
+    placed.clear();
+    Layout(*f, text, -1, &placed);
+    const int baseline = y + f->edgeSize + f->ascent;
+    // Every edge first, so that no edge covers a neighbouring character.
+    // Unblended, a glyph hides its edge wherever it covers a pixel whole, so
+    // only the rest of the edge, the ring, is drawn.
+    const bool opaque = core::drawState.blendParam == 255;
+    for (const Placed& p : placed)
+        Composite(x, baseline, p, p.glyph->edge, opaque ? p.glyph->ringRuns : p.glyph->edgeRuns, edgeColor);
+    for (const Placed& p : placed) Composite(x, baseline, p, p.glyph->fill, p.glyph->fillRuns, color);
+    return 0;
+}
+
+int TextWidthWithFont(const char* text, int length, int handle, int) {
+    font::Font* f = font::FontOfHandle(handle);
+    if (!f) return -1;
+    return text ? Layout(*f, text, length, nullptr) : 0;
+}
+
+int FormattedTextWidthWithFont(int handle, const char* format, ...) {
+    char text[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return TextWidthWithFont(text, -1, handle, 0);
+}
+
+int DeleteAllFonts() {
+    if (!core::running) return -1;
+    fonts.Clear();
+    CreateDefaultFont();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // The draw arithmetic on the 5-6-5 back buffer, picture loading, RandomInt and
 // the clock, through the headless backend.
 #include <png.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,12 +14,17 @@
 
 namespace {
 
+// Files of this test process only, so parallel runs never share one.
+std::string TempFile(const std::string& name) {
+    return std::filesystem::temp_directory_path() / ("potemaru-" + std::to_string(getpid()) + "-" + name);
+}
+
 uint16_t Rgb565(int r5, int g6, int b5) { return static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5); }
 
 // Writes a width by height picture of one RGBA colour, in the given format.
 std::string WritePng(const std::string& name, int w, int h, const uint8_t rgba[4],
                      png_uint_32 format = PNG_FORMAT_RGBA) {
-    const std::string path = std::filesystem::temp_directory_path() / ("potemaru-" + name);
+    const std::string path = TempFile(name);
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
@@ -67,15 +73,15 @@ TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
         uint16_t expected;
     };
     const Case cases[] = {
-        {1, 128, 255, 255, 255, 0, Rgb565(16, 32, 16)},    // 255*128*255/65025 = 128
+        {1, 128, 255, 255, 255, 0, Rgb565(16, 32, 16)},    // w = 128: 255 * 128 / 255
         {1, 300, 255, 255, 255, 0, Rgb565(31, 63, 31)},    // clamped to 255
         {1, -5, 255, 255, 255, 0, Rgb565(0, 0, 0)},        // clamped to 0: invisible
         {1, 255, 128, 255, 255, 0, Rgb565(16, 32, 16)},    // the picture's own alpha
-        {1, 128, 128, 255, 255, 0, Rgb565(8, 16, 8)},      // 255*16384/65025 = 64.25
+        {1, 128, 128, 255, 255, 0, Rgb565(8, 16, 8)},      // w = (16384 + 127) / 255 = 64
         {0, 10, 255, 255, 255, 0, Rgb565(31, 63, 31)},     // mode 0 ignores the parameter
         {0, 0, 0, 255, 255, 0, Rgb565(0, 0, 0)},           // alpha 0 draws nothing
         {1, 255, 255, 64, 255, 0, Rgb565(8, 16, 8)},       // 255*64/255 = 64
-        {1, 128, 255, 255, 0, 255, Rgb565(15, 31, 15)},    // 255*32385/65025 = 127
+        {1, 128, 255, 255, 0, 255, Rgb565(15, 31, 15)},    // 255 * 127 / 255 = 127
         {1, 255, 255, 0, 255, 255, Rgb565(0, 0, 0)},       // brightness 0: black
     };
     for (const Case& c : cases) {
@@ -148,7 +154,7 @@ TEST_F(Compositor, EveryColourTypeLoads) {
         DrawImage(0, 0, image, 1);
         EXPECT_EQ(At(1, 1), c.expected) << c.name;
     }
-    const std::string junk = std::filesystem::temp_directory_path() / "potemaru-junk.png";
+    const std::string junk = TempFile("junk.png");
     std::FILE* f = std::fopen(junk.c_str(), "wb");
     std::fputs("\x89PNG\r\n\x1a\n not really", f);
     std::fclose(f);
@@ -156,7 +162,7 @@ TEST_F(Compositor, EveryColourTypeLoads) {
 }
 
 TEST_F(Compositor, SaveRefusesRectanglesOutsideTheScreen) {
-    const std::string out = std::filesystem::temp_directory_path() / "potemaru-shot.png";
+    const std::string out = TempFile("shot.png");
     EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, out.c_str(), -1), 0);
     EXPECT_EQ(SaveScreenRegionToPng(10, 10, 10, 20, out.c_str(), -1), -1);
     EXPECT_EQ(SaveScreenRegionToPng(-1, 0, 640, 480, out.c_str(), -1), -1);

@@ -1,0 +1,90 @@
+// Sound benchmark: decoding a 60 s Ogg Vorbis and a 60 s MP3 file at load,
+// and the mixer's CPU time per second of audio with 8 voices sounding.
+// Runs headless, where the mixer runs on the virtual clock and the mixed
+// frames are captured, so the mixing is timed without a device.
+//
+//   potemaru-bench-sound
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/lib.h"
+#include "support/soundgen.h"
+
+namespace {
+
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& bytes) {
+    const std::string path = std::filesystem::temp_directory_path() / ("potemaru-bench-" + name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Loads the file a few times; the best CPU time of one load, in ms.
+double TimeLoad(const std::string& path, int* handle) {
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        DeleteAllSounds(0);
+        const double start = CpuSeconds();
+        *handle = LoadSoundFile(path.c_str(), 3, -1);
+        best = std::min(best, (CpuSeconds() - start) * 1000);
+    }
+    return best;
+}
+
+}  // namespace
+
+int main() {
+    // A tone with noise over it, so the encoders spend bits as on music.
+    const Tone music{44100, 2, 60.0, 441, 0.3, 0.1};
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"ogg", OggFile(music)}, {"mp3", Mp3File(music)}};
+
+    if (InitLibrary() != 0) return 1;
+    std::printf("60 s of 44.1 kHz stereo, decoded whole and converted to %d Hz stereo:\n", MixedSoundRate());
+    for (const auto& f : files) {
+        const std::string path = WriteTemp(std::string("60s.") + f.name, f.bytes);
+        int handle = -1;
+        const double ms = TimeLoad(path, &handle);
+        std::filesystem::remove(path);
+        if (handle == -1) {
+            std::fprintf(stderr, "potemaru-bench-sound: the %s file did not load\n", f.name);
+            return 1;
+        }
+        std::printf("  %s (%zu KiB): %.1f ms CPU a load (best of 3)\n", f.name, f.bytes.size() / 1024, ms);
+    }
+
+    // 8 looping voices, half of them at a volume below full (the slower path).
+    DeleteAllSounds(0);
+    const std::string path = WriteTemp("voice.wav", WavFile(44100, 2, ToneSamples({44100, 2, 2.5, 441, 0.1})));
+    for (int v = 0; v < 8; ++v) {
+        const int h = LoadSoundFile(path.c_str(), 3, -1);
+        SetSoundVolume(v % 2 ? 128 : 255, h);
+        PlaySoundHandle(h, 3, 1);
+    }
+    std::filesystem::remove(path);
+    CaptureMixedSound(true);
+    constexpr int kSeconds = 120;
+    const double start = CpuSeconds();
+    for (int s = 0; s < kSeconds; ++s) {
+        HeadlessAdvanceClock(1000);
+        TakeMixedSound();
+    }
+    const double perSecondMs = (CpuSeconds() - start) * 1000 / kSeconds;
+    std::printf("mixer, 8 voices: %.3f ms CPU per second of audio (%.3f%% of one core), over %d s\n", perSecondMs,
+                perSecondMs / 10, kSeconds);
+    EndLibrary();
+    return 0;
+}

@@ -1,0 +1,198 @@
+// The logo and the title with its menu, through the runner, with media of
+// the test's own: a jingle and title music of known lengths.
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/replay.h"
+#include "support/soundgen.h"
+
+namespace {
+
+enum { LOGO = 0, TITLE = 1, GAME = 2, STAFF = 4 };
+
+std::string Wav(double seconds) {
+    Tone tone{44100, 2, seconds, 440, 0.2};
+    return WavFile(tone.rate, tone.channels, ToneSamples(tone));
+}
+
+std::string Mp3(double seconds) { return Mp3File(Tone{44100, 2, seconds, 330, 0.2}); }
+
+// A folder with a jingle and title music of these lengths; 0 leaves it out.
+void WriteMedia(const ReplayDir& dir, double jingle, double titleMusic) {
+    std::filesystem::create_directories(dir.File("media/se"));
+    std::filesystem::create_directories(dir.File("media/bgm"));
+    if (jingle > 0) dir.Write("media/se/se_zuvorin_effect11.wav", Wav(jingle));
+    if (titleMusic > 0) dir.Write("media/bgm/qelau03.mp3", Mp3(titleMusic));
+}
+
+// The first frame of scene in subState sub, from frame from on; 0 if none.
+int Find(const ReplayResult& r, int scene, int sub, int from = 1) {
+    return r.FirstFrame([&](const Json& f) { return f["scene"].i() == scene && f["sub"].i() == sub; }, from);
+}
+
+// The first frame in which the title waits for Enter: the one after the
+// fade-in's last frame.
+int TitlePrompt(const ReplayResult& r) { return Find(r, TITLE, 3) + 1; }
+
+TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
+    ReplayDir dir;
+    WriteMedia(dir, 2.0, 0);
+    std::filesystem::create_directories(dir.File("media/image"));
+    // A logo of solid white, 640 by 54.
+    std::vector<uint8_t> white(640 * 54 * 3, 255);
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = 640;
+    img.height = 54;
+    img.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&img, dir.File("media/image/logo.png").c_str(), 0, white.data(), 0, nullptr));
+
+    const ReplayResult r = dir.Run("100 shot logo.png\n", {"--frames", "260"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(1)["sub"].i(), 1) << "load";
+    EXPECT_NE(r.Frame(1)["logo"]["image"].i(), -1);
+    EXPECT_EQ(r.Frame(2)["sub"].i(), 2) << "jingle started";
+    EXPECT_EQ(r.Frame(3)["logo"]["fade"].num(), 4.25);
+    EXPECT_EQ(r.Frame(61)["sub"].i(), 2);
+    EXPECT_EQ(r.Frame(62)["sub"].i(), 3) << "60 frames of fade-in";
+    EXPECT_EQ(r.Frame(62)["logo"]["fade"].num(), 255);
+
+    // The hold ends in the first frame after the 2-second jingle.
+    const int holdEnd = Find(r, LOGO, 4);
+    const int jingleEnd = r.Frame(2)["ms"].i() + 2000;
+    EXPECT_GE(r.Frame(holdEnd)["ms"].i(), jingleEnd);
+    EXPECT_LT(r.Frame(holdEnd - 1)["ms"].i(), jingleEnd);
+    EXPECT_EQ(r.Frame(holdEnd + 59)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(holdEnd + 60)["sub"].i(), 5) << "60 frames of fade-out";
+    EXPECT_EQ(r.Frame(holdEnd + 60)["logo"]["fade"].num(), 0);
+    EXPECT_EQ(r.Frame(holdEnd + 61)["scene"].i(), TITLE) << "release";
+    EXPECT_EQ(r.Frame(holdEnd + 61)["sub"].i(), 0);
+    EXPECT_EQ(r.Frame(holdEnd + 62)["ran"].i(), TITLE) << "the title loads on the next frame";
+
+    // The logo stands at y 213..266 on black.
+    png_image shot;
+    std::memset(&shot, 0, sizeof shot);
+    shot.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&shot, dir.File("logo.png").c_str()));
+    shot.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(640 * 480);
+    ASSERT_TRUE(png_image_finish_read(&shot, nullptr, grey.data(), 0, nullptr));
+    EXPECT_EQ(grey[212 * 640 + 320], 0);
+    EXPECT_EQ(grey[213 * 640 + 0], 255);
+    EXPECT_EQ(grey[266 * 640 + 639], 255);
+    EXPECT_EQ(grey[267 * 640 + 320], 0);
+}
+
+TEST(Logo, WithoutItsJingleTheHoldLastsOneFrame) {
+    ReplayDir dir;
+    const ReplayResult r = dir.Run("", {"--frames", "130"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(62)["sub"].i(), 3);
+    EXPECT_EQ(r.Frame(63)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(123)["sub"].i(), 5);
+    EXPECT_EQ(r.Frame(124)["scene"].i(), TITLE);
+}
+
+TEST(Title, IdleTitleReturnsToTheLogoWhenItsMusicEnds) {
+    ReplayDir dir;
+    WriteMedia(dir, 0, 3.0);
+    const ReplayResult r = dir.Run("", {"--frames", "600"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int start = Find(r, TITLE, 2);  // the frame after the music started
+    const int fadeOut = Find(r, TITLE, 5, start);
+    ASSERT_GT(fadeOut, 0);
+    EXPECT_GE(r.Frame(fadeOut)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
+    EXPECT_LT(r.Frame(fadeOut - 1)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
+    EXPECT_EQ(r.Frame(fadeOut)["title"]["fade"].num(), 255) << "the step that saw the end only advanced";
+    EXPECT_EQ(r.Frame(fadeOut + 60)["sub"].i(), 6);
+    EXPECT_EQ(r.Frame(fadeOut + 61)["scene"].i(), LOGO);
+    EXPECT_EQ(r.Frame(fadeOut + 61)["players"].i(), 1) << "playerCount keeps its value";
+    EXPECT_EQ(r.Frame(fadeOut + 62)["ran"].i(), LOGO);
+}
+
+TEST(Title, EnterInTheFrameTheMusicEndsGoesStraightToTheRelease) {
+    ReplayDir dir;
+    WriteMedia(dir, 0, 3.0);
+    const ReplayResult idle = dir.Run("", {"--frames", "600"});
+    const int ends = Find(idle, TITLE, 5);
+    ASSERT_GT(ends, 0);
+    const ReplayResult r = dir.Run(std::to_string(ends) + " press RETURN\n", {"--frames", "600"});
+    EXPECT_EQ(r.Frame(ends - 1)["sub"].i(), 3);
+    EXPECT_EQ(r.Frame(ends)["sub"].i(), 6) << "both tests act: 3 + 1 + 2";
+    EXPECT_EQ(r.Frame(ends + 1)["scene"].i(), LOGO) << "no fade-out, no flag set";
+}
+
+TEST(Title, MenuWrapsBackspaceResetsAndHeldEnterChoosesNothing) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    ASSERT_GT(p, 0);
+    const std::string script = std::to_string(p) + " hold RETURN 40\n" +  // held into the menu
+                               std::to_string(p + 50) + " press UP\n" +      // 0 -> 3
+                               std::to_string(p + 52) + " press DOWN\n" +    // 3 -> 0
+                               std::to_string(p + 54) + " press DOWN\n" +    // 0 -> 1
+                               std::to_string(p + 56) + " press BACK\n" +    // back to the prompt, cursor 0
+                               std::to_string(p + 58) + " press RETURN\n";   // the menu again
+    const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 100)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(p - 1)["sub"].i(), 3);
+    EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << "Enter on the prompt opens the menu";
+    EXPECT_EQ(r.Frame(p + 45)["sub"].i(), 4) << "the held Enter chooses nothing";
+    EXPECT_EQ(r.Frame(p + 45)["title"]["startGame"].i(), 0);
+    EXPECT_EQ(r.Frame(p + 50)["title"]["cursor"].i(), 3);
+    EXPECT_EQ(r.Frame(p + 52)["title"]["cursor"].i(), 0);
+    EXPECT_EQ(r.Frame(p + 54)["title"]["cursor"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 56)["sub"].i(), 3);
+    EXPECT_EQ(r.Frame(p + 56)["title"]["cursor"].i(), 0);
+    EXPECT_EQ(r.Frame(p + 58)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(p + 60)["sub"].i(), 4);
+}
+
+TEST(Title, MenuChoiceStartsTheGameForThatManyPlayers) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const std::string script = std::to_string(p) + " press RETURN\n" + std::to_string(p + 2) + " press DOWN\n" +
+                               std::to_string(p + 4) + " press DOWN\n" + std::to_string(p + 6) + " press RETURN\n";
+    const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 80)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), 5);
+    EXPECT_EQ(r.Frame(p + 6)["title"]["startGame"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 65)["title"]["fade"].num(), 4.25);
+    EXPECT_EQ(r.Frame(p + 66)["title"]["fade"].num(), 0);
+    EXPECT_EQ(r.Frame(p + 66)["players"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 67)["scene"].i(), GAME) << "after the 60-frame fade-out";
+    EXPECT_EQ(r.Frame(p + 67)["players"].i(), 3);
+}
+
+TEST(Staff, CreditsRollFor2511FramesOr503WithEnterHeld) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const std::string toCredits = std::to_string(p) + " press RETURN\n" + std::to_string(p + 2) + " press S\n";
+    const int staff = p + 2 + 62;  // the credits' first frame, after the title's fade-out and release
+    for (const bool hold : {false, true}) {
+        // The roll begins after the load, the music and the 60-frame fade-in.
+        const int roll = staff + 1 + 1 + 60;
+        const std::string script = toCredits + (hold ? std::to_string(staff) + " down RETURN\n" : "");
+        const ReplayResult r = dir.Run(script, {"--frames", std::to_string(roll + 2700)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.Frame(p + 2)["title"]["showStaff"].i(), 1);
+        ASSERT_EQ(r.Frame(staff)["ran"].i(), STAFF);
+        EXPECT_EQ(r.Frame(roll - 1)["staff"]["scrollY"].num(), 480) << "still during the fade-in";
+        const int frames = hold ? 503 : 2511;
+        EXPECT_EQ(r.Frame(roll + frames - 2)["sub"].i(), 3);
+        EXPECT_EQ(r.Frame(roll + frames - 1)["sub"].i(), 4) << frames << " frames of roll";
+        EXPECT_LT(r.Frame(roll + frames - 1)["staff"]["scrollY"].num(), -775);
+        EXPECT_EQ(r.Frame(roll + frames + 59)["sub"].i(), 5);
+        EXPECT_EQ(r.Frame(roll + frames + 60)["scene"].i(), LOGO) << "the credits end in the logo";
+    }
+}
+
+}  // namespace
