@@ -1,7 +1,10 @@
 // The card game through the runner: whole games played to the end by scripts
 // computed from the traced board, a draw frame by frame, the cursor key
 // repeat, F12, and Slot.txt.
+#include <png.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -160,7 +163,7 @@ public:
     }
     // Runs on to the first frame from next on whose line satisfies pred;
     // next becomes the frame after it.
-    Json Until(const std::function<bool(const Json&)>& pred, int within = 3000) {
+    Json Until(const std::function<bool(const Json&)>& pred, int within = 600) {
         result_ = dir_.Run(script_, {"--seed", seed_, "--frames", std::to_string(next_ - 1 + within)});
         EXPECT_EQ(result_.status, 0) << result_.err;
         const int frame = result_.FirstFrame([&](const Json& line) { return pred(line); }, next_);
@@ -609,6 +612,99 @@ TEST(SlotFile, BadFilesPlayWithTheDefaultsAndStayAsTheyAre) {
     const Json spin = p.Until([](const Json& l) { return InGame(l) && Sub(l) == PLAY_SLOT; });
     EXPECT_EQ(Game(spin)["weights"].ints()[10], 2000);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Slot.txt")));
+}
+
+const int WHITE[3] = {255, 255, 255};
+
+// A picture of the back buffer as the runner saved it.
+struct Shot {
+    std::vector<uint8_t> rgb = std::vector<uint8_t>(640 * 480 * 3);
+
+    explicit Shot(const std::string& path) {
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        EXPECT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
+        png.format = PNG_FORMAT_RGB;
+        EXPECT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << path;
+    }
+    // Pixels of the rectangle within 8 of the colour in every channel.
+    int Count(int left, int top, int right, int bottom, const int (&color)[3]) const {
+        int n = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                const uint8_t* p = &rgb[static_cast<size_t>((y * 640 + x) * 3)];
+                n += std::abs(p[0] - color[0]) <= 8 && std::abs(p[1] - color[1]) <= 8 && std::abs(p[2] - color[2]) <= 8;
+            }
+        return n;
+    }
+    // The same inside card cell c.
+    int InCell(int c, const int (&color)[3]) const {
+        const int x = 64 * (c % BOARD_COLUMNS), y = 72 * (c / BOARD_COLUMNS) + 100;
+        return Count(x, y, x + 64, y + 72, color);
+    }
+    // Whether the middle of cell c, clear of the texts below the board, is all white.
+    bool WhiteCard(int c) const {
+        const int x = 64 * (c % BOARD_COLUMNS), y = 72 * (c / BOARD_COLUMNS) + 100;
+        return Count(x + 8, y + 8, x + 56, y + 64, WHITE) == 48 * 56;
+    }
+};
+
+// A turn on the play screen with a white card back: the cursor label over a
+// card while one may be chosen, face-up numbers in the colour of their number
+// with no card under them, the scores, the multiplier and the draws.
+TEST(PlayScreen, EachStepOfADrawIsDrawnWhereItBelongs) {
+    ReplayDir dir;
+    dir.Write("Slot.txt", SLOT_OFF_FILE);
+    std::filesystem::create_directories(dir.File("media/image"));
+    const std::vector<uint8_t> white(64 * 72 * 3, 255);
+    png_image card{};
+    card.version = PNG_IMAGE_VERSION;
+    card.width = 64;
+    card.height = 72;
+    card.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&card, dir.File("media/image/card.png").c_str(), 0, white.data(), 0, nullptr));
+
+    Player p(dir, 51);
+    const Json start = p.StartGame(2);
+    const Board board = BoardOf(start);
+    p.Add(std::to_string(p.next() - 1) + " shot choose.png\n");
+    const int first = CursorOf(start);
+    Board turned = board;
+    turned.state[static_cast<size_t>(first)] = CARD_UP;
+    const int second = Search(turned, first, 'R');
+    p.Press("RETURN");
+    p.Add(std::to_string(p.next() - 2) + " shot first.png\n");
+    p.Press("RETURN");
+    p.Add(std::to_string(p.next() - 2) + " shot judged.png\n");
+    p.Run();
+
+    const int(&P1)[3] = PLAYER_COLOR[0];
+    const int(&P2)[3] = PLAYER_COLOR[1];
+    const auto numberColor = [&](int c) -> const int(&)[3] {
+        return PLAYER_COLOR[(board.value[static_cast<size_t>(c)] + 3) % 4];
+    };
+    const Shot choose(dir.File("choose.png"));
+    EXPECT_GT(choose.InCell(first, P1), 50) << "1P over the card under the cursor";
+    EXPECT_GT(choose.InCell(first, WHITE), 500) << "over the card";
+    for (int c = 0; c < CELLS; ++c) {
+        if (c == first) continue;
+        EXPECT_TRUE(choose.WhiteCard(c)) << "face down: the card " << c;
+    }
+    EXPECT_GT(choose.Count(0, 380, 200, 430, P1), 100) << "1P:0000";
+    EXPECT_GT(choose.Count(200, 380, 400, 430, P2), 100) << "2P:0000 after it";
+    EXPECT_GT(choose.Count(400, 380, 640, 480, P1), 200) << "multiplier and draws in player 1's colour";
+    EXPECT_GT(choose.Count(440, 0, 640, 50, P1), 100) << "TURN:1P";
+
+    const Shot one(dir.File("first.png"));
+    EXPECT_EQ(one.InCell(first, WHITE), 0) << "no card under a face-up number";
+    EXPECT_GT(one.InCell(first, numberColor(first)), 50);
+    EXPECT_GT(one.InCell(second, P1), 50) << "the cursor carried on";
+
+    const Shot two(dir.File("judged.png"));
+    EXPECT_GT(two.InCell(second, numberColor(second)), 50);
+    EXPECT_EQ(two.InCell(second, WHITE), 0);
+    const int next = Search(turned, second, 'R');
+    EXPECT_TRUE(two.WhiteCard(next)) << "no cursor label once two cards are up";
 }
 
 }  // namespace
