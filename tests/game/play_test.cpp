@@ -1,6 +1,7 @@
 // The card game through the runner: whole games played to the end by scripts
 // computed from the traced board, a draw frame by frame, the cursor key
-// repeat, F12, and Slot.txt.
+// repeat and the rectangle that holds the cursor, F12, Slot.txt, and the
+// play screen.
 #include <png.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <queue>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,10 +194,11 @@ public:
 
     // Keys for a draw that matches a pair, the first card reachable from
     // cursor and its partner from where the cursor is carried on; the pair
-    // leaves the model board. false when no pair is within reach.
-    bool PlanMatch(Board& b, int cursor) {
+    // leaves the model board. Pairs numbered in keep stay. false when no
+    // pair is within reach.
+    bool PlanMatch(Board& b, int cursor, const std::set<int>& keep = {}) {
         for (int first = 0; first < CELLS; ++first) {
-            if (b.state[first] != CARD_DOWN) continue;
+            if (b.state[first] != CARD_DOWN || keep.count(b.value[first])) continue;
             const auto toFirst = PathTo(b, cursor, first);
             if (!toFirst) continue;
             Board turned = b;
@@ -705,6 +708,75 @@ TEST(PlayScreen, EachStepOfADrawIsDrawnWhereItBelongs) {
     EXPECT_EQ(two.InCell(second, WHITE), 0);
     const int next = Search(turned, second, 'R');
     EXPECT_TRUE(two.WhiteCard(next)) << "no cursor label once two cards are up";
+}
+
+// Four cards on the corners of a rectangle whose rows and columns hold no
+// other card, the first of them first in board order: every search from a
+// corner finds another corner, so the first card of every draw is a corner;
+// F12 still ends the game.
+TEST(Cursor, RectangleOfFourCardsHoldsTheCursorUntilF12) {
+    ReplayDir dir;
+    dir.Write("Slot.txt", SLOT_OFF_FILE);
+    Player p(dir, 60);
+    Board board = BoardOf(p.StartGame(1));
+    const auto partner = [&](int c) {
+        for (int i = 0; i < CELLS; ++i)
+            if (i != c && board.value[static_cast<size_t>(i)] == board.value[static_cast<size_t>(c)]) return i;
+        return -1;
+    };
+    // A rectangle in the top row and another, its four numbers different and
+    // their partners outside its rows and columns.
+    std::set<int> corners, keep;
+    for (int y = 1; y < BOARD_ROWS && corners.empty(); ++y)
+        for (int x1 = 0; x1 < BOARD_COLUMNS && corners.empty(); ++x1)
+            for (int x2 = x1 + 1; x2 < BOARD_COLUMNS && corners.empty(); ++x2) {
+                const std::set<int> cells = {x1, x2, x1 + 10 * y, x2 + 10 * y};
+                std::set<int> numbers;
+                bool apart = true;
+                for (int c : cells) {
+                    numbers.insert(board.value[static_cast<size_t>(c)]);
+                    const int px = partner(c) % 10, py = partner(c) / 10;
+                    apart &= px != x1 && px != x2 && py != 0 && py != y;
+                }
+                if (apart && numbers.size() == 4) corners = cells, keep = numbers;
+            }
+    ASSERT_EQ(corners.size(), 4u) << "the deal of this seed has such a rectangle";
+
+    // Every other pair matched first.
+    int cursor = FirstFaceDown(board);
+    for (int pairs = 0; pairs < 16; ++pairs) {
+        ASSERT_TRUE(p.PlanMatch(board, cursor, keep));
+        cursor = FirstFaceDown(board);
+    }
+    ASSERT_EQ(corners.count(cursor), 1u);
+    const int trapped = p.next();
+    p.Keys("RDLURRDDLLUU");
+    p.Press("RETURN");
+    p.Press("RETURN");  // the corner the cursor was carried on to: a miss
+    p.Press("RETURN");
+    p.Keys("DRULLD");
+    const int pressed = p.next();
+    p.Press("F12");
+    const Json end = p.Until([](const Json& l) { return l["scene"].i() == SCENE_RESULT; });
+    const ReplayResult& r = p.result();
+    int faceUp = 0;
+    for (int f = trapped; f < pressed; ++f) {
+        const Json& line = r.Frame(f);
+        if (Game(line)["flip"].i() == 0) {
+            EXPECT_EQ(corners.count(CursorOf(line)), 1u) << "frame " << f;
+        }
+        const Board b = BoardOf(line);
+        for (size_t c = 0; c < CELLS; ++c) {
+            if (b.state[c] != CARD_UP) continue;
+            EXPECT_EQ(corners.count(static_cast<int>(c)), 1u);
+            ++faceUp;
+        }
+    }
+    EXPECT_GT(faceUp, 0) << "two corners were turned";
+    int removed = 0;
+    for (int v = 1; v <= PAIR_COUNT; ++v) removed += keep.count(v) ? 0 : v;
+    EXPECT_EQ(end["scores"][0].i(), removed);
+    EXPECT_EQ(Sub(r.Frame(pressed)), PLAY_FADE_OUT);
 }
 
 }  // namespace
