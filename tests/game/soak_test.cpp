@@ -23,14 +23,15 @@
 namespace {
 
 // The keys the scenes read, with how often each changes state in a frame:
-// Enter often enough to go through the menus, stop reels and turn cards,
-// F12 and S rarely enough that games and menus last.
+// Enter often enough to go through the menus, stop reels and turn cards; S
+// often enough to reach the staff credits from the short-lived menu now and
+// then; F12 rarely enough that games last.
 const struct {
     int code;
     double flip;
 } KEYS[] = {
     {KEY_RETURN, 0.3}, {KEY_LEFT, 0.05}, {KEY_RIGHT, 0.08}, {KEY_UP, 0.05}, {KEY_DOWN, 0.05},
-    {KEY_BACK, 0.01},  {KEY_S, 0.0005},  {KEY_F12, 0.0004},
+    {KEY_BACK, 0.01},  {KEY_S, 0.05},    {KEY_F12, 0.0004},
 };
 
 struct Soak {
