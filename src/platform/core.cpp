@@ -75,6 +75,7 @@ int EndLibrary() {
     core::SoundStop();
     core::TextStop();
     core::ImagesStop();
+    core::FilesStop();
     BackendShutdown();
     core::running = false;
     return 0;

@@ -124,5 +124,6 @@ void ConsoleClear();  // by TextStop
 bool SoundStart(std::string* error);
 void SoundStop();
 void ImagesStop();
+void FilesStop();  // closes the archives no open file holds
 
 }  // namespace core

@@ -1,0 +1,185 @@
+// bench_unpack: how fast packed members come back, and what opening a member
+// costs against opening a plain file.
+//
+//   bench_unpack FOLDER...
+//
+// Every file under the folders is a corpus file: *.wav counts as audio, the
+// rest as text. Each is packed by our packer, by zlib (default level) and by
+// LZ4 (default mode); the figures are unpacking throughput in MB/s of output
+// over the whole corpus, the best of five timed rounds, with the ratio of
+// each format's packed size. Then one WAV is opened through the library's
+// file access again and again: as a member of an archive already open, as a
+// plain file with the lookup on (its folders have no archive), and as a plain
+// file with the lookup off. These folders are made in the current directory.
+#include <lz4.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive/unpack.h"
+#include "pack/packer.h"
+#include "pack/writer.h"
+#include "platform/fileaccess.h"
+#include "platform/lib.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    std::string bytes;
+    std::vector<uint8_t> ours;
+    std::string zlib, lz4;
+};
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Sample Encode(std::string bytes) {
+    Sample s;
+    s.bytes = std::move(bytes);
+    const auto* data = reinterpret_cast<const uint8_t*>(s.bytes.data());
+    s.ours = PackBlock(data, s.bytes.size());
+    uLongf zsize = compressBound(s.bytes.size());
+    s.zlib.resize(zsize);
+    compress2(reinterpret_cast<Bytef*>(s.zlib.data()), &zsize, data, s.bytes.size(), Z_DEFAULT_COMPRESSION);
+    s.zlib.resize(zsize);
+    s.lz4.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(s.bytes.size()))));
+    s.lz4.resize(static_cast<size_t>(LZ4_compress_default(s.bytes.data(), s.lz4.data(), static_cast<int>(s.bytes.size()),
+                                                          static_cast<int>(s.lz4.size()))));
+    return s;
+}
+
+// Seconds per call of work, the best of five rounds of at least 0.2 s.
+double Time(const std::function<void()>& work) {
+    using Clock = std::chrono::steady_clock;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        long calls = 0;
+        const auto start = Clock::now();
+        double elapsed = 0;
+        do {
+            work();
+            ++calls;
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        } while (elapsed < 0.2);
+        best = std::min(best, elapsed / static_cast<double>(calls));
+    }
+    return best;
+}
+
+void Throughput(const char* kind, const std::vector<Sample>& corpus) {
+    size_t total = 0, ours = 0, zlib = 0, lz4 = 0;
+    for (const Sample& s : corpus) {
+        total += s.bytes.size();
+        ours += s.ours.size();
+        zlib += s.zlib.size();
+        lz4 += s.lz4.size();
+    }
+    if (total == 0) return;
+    std::vector<char> out(total);
+    bool ok = true;
+    const double tOurs = Time([&] {
+        char* op = out.data();
+        for (const Sample& s : corpus) {
+            ok &= Unpack(s.ours.data(), s.ours.size(), reinterpret_cast<uint8_t*>(op), s.bytes.size());
+            op += s.bytes.size();
+        }
+    });
+    const double tZlib = Time([&] {
+        char* op = out.data();
+        for (const Sample& s : corpus) {
+            uLongf n = s.bytes.size();
+            ok &= uncompress(reinterpret_cast<Bytef*>(op), &n, reinterpret_cast<const Bytef*>(s.zlib.data()),
+                             s.zlib.size()) == Z_OK;
+            op += s.bytes.size();
+        }
+    });
+    const double tLz4 = Time([&] {
+        char* op = out.data();
+        for (const Sample& s : corpus) {
+            ok &= LZ4_decompress_safe(s.lz4.data(), op, static_cast<int>(s.lz4.size()), static_cast<int>(s.bytes.size())) ==
+                  static_cast<int>(s.bytes.size());
+            op += s.bytes.size();
+        }
+    });
+    if (!ok) std::fprintf(stderr, "bench_unpack: a block did not unpack\n");
+    const double mb = static_cast<double>(total) / 1e6;
+    std::printf("%-5s %3zu files %8.2f MB | ours %7.0f MB/s (%.3f) | zlib %6.0f MB/s (%.3f) | lz4 %7.0f MB/s (%.3f)"
+                " | ours/zlib %.1fx, ours/lz4 %.2fx\n",
+                kind, corpus.size(), mb, mb / tOurs, static_cast<double>(ours) / static_cast<double>(total), mb / tZlib,
+                static_cast<double>(zlib) / static_cast<double>(total), mb / tLz4,
+                static_cast<double>(lz4) / static_cast<double>(total), tZlib / tOurs, tLz4 / tOurs);
+}
+
+double OpenCost(const char* path) {
+    return Time([path] {
+        for (int i = 0; i < 100; ++i) MediaClose(MediaOpen(path));
+    }) / 100;
+}
+
+void Opening(const Sample& wav) {
+    const fs::path base = fs::current_path() / ("bench-unpack-" + std::to_string(getpid()));
+    fs::create_directories(base / "packed");
+    fs::create_directories(base / "plain/media/se");
+    const PackNode root = PackDir("", {PackDir("se", {PackFile("a.wav", wav.bytes)})});
+    PackOptions o;
+    o.keyString = "w3pqaz6m";
+    o.store = true;
+    std::ofstream(base / "packed/media.pack", std::ios::binary) << WriteArchive(root, o);
+    std::ofstream(base / "plain/media/se/a.wav", std::ios::binary) << wav.bytes;
+    SetArchiveExtension("pack");
+    SetArchiveKey("w3pqaz6m");
+    // As the game's folders are, these are older than the lookup's settling
+    // time, so what it learns of them holds.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    const fs::path before = fs::current_path();
+    fs::current_path(base / "packed");
+    const double member = OpenCost("media\\se\\a.wav");
+    fs::current_path(base / "plain");
+    const double plain = OpenCost("media\\se\\a.wav");
+    EnableArchiveLookup(0);
+    const double direct = OpenCost("media\\se\\a.wav");
+    EnableArchiveLookup(1);
+    fs::current_path(before);
+    fs::remove_all(base);
+    std::printf("open+close of a %zu-byte WAV: member of an open archive %.2f us | plain file, lookup on %.2f us"
+                " | plain file, lookup off %.2f us\n",
+                wav.bytes.size(), member * 1e6, plain * 1e6, direct * 1e6);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_unpack FOLDER...\n");
+        return 2;
+    }
+    std::vector<Sample> wavs, texts;
+    for (int i = 1; i < argc; ++i) {
+        for (const auto& e : fs::recursive_directory_iterator(argv[i])) {
+            if (!e.is_regular_file()) continue;
+            (e.path().extension() == ".wav" ? wavs : texts).push_back(Encode(ReadFile(e.path())));
+        }
+    }
+    std::vector<Sample> all = wavs;
+    all.insert(all.end(), texts.begin(), texts.end());
+    Throughput("wav", wavs);
+    Throughput("text", texts);
+    Throughput("all", all);
+    if (!wavs.empty()) Opening(wavs.front());
+    return 0;
+}

@@ -1,0 +1,214 @@
+// potemaru-pack: makes the game's media archives and looks into them.
+//
+//   potemaru-pack create OUT DIR [--version 0-5] [KEY] [--store] [--code-page N]
+//                               [--depfile FILE]
+//   potemaru-pack list ARCHIVE [KEY]
+//   potemaru-pack cat ARCHIVE MEMBER [KEY]
+//
+// KEY is --key STRING, --no-key or --fallback-key; without one the build's
+// key string is used, as the game does. create stores the tree under DIR
+// (names starting with '.' left out), packing each file where that makes it
+// smaller (--store: never); --depfile writes a make rule naming every input.
+// list and cat read through the game's own reader, which tries the fallback
+// key by itself. Exit status 0, 1 on failure, 2 on a wrong command line.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "pack/writer.h"
+
+#ifndef POTEMARU_ARCHIVE_KEY
+#error "POTEMARU_ARCHIVE_KEY is a build setting"
+#endif
+
+namespace {
+
+const char USAGE[] =
+    "usage: potemaru-pack create OUT DIR [--version 0-5] [KEY] [--store] [--code-page N] [--depfile FILE]\n"
+    "       potemaru-pack list ARCHIVE [KEY]\n"
+    "       potemaru-pack cat ARCHIVE MEMBER [KEY]\n"
+    "KEY: --key STRING | --no-key | --fallback-key (default: the build's key)\n";
+
+struct Command {
+    std::vector<std::string> args;  // the command's words, options taken out
+    PackOptions options;
+    bool codePageSet = false;
+    std::string depfile;
+};
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "potemaru-pack: %s\n", message.c_str());
+    return 1;
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "potemaru-pack: %s\n%s", message.c_str(), USAGE);
+    return 2;
+}
+
+bool ParseNumber(const std::string& text, long low, long high, long* value) {
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && *value >= low && *value <= high;
+}
+
+// Takes the options out of argv; false with *error on a bad one.
+bool ParseCommand(int argc, char** argv, Command* c, std::string* error) {
+    c->options.keyString = POTEMARU_ARCHIVE_KEY;
+    int keys = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long n;
+        if (a == "--key" && hasValue) {
+            c->options.key = PACK_KEY_STRING;
+            c->options.keyString = argv[++i];
+            ++keys;
+        } else if (a == "--no-key" || a == "--fallback-key") {
+            c->options.key = a == "--no-key" ? PACK_KEY_NONE : PACK_KEY_FALLBACK;
+            ++keys;
+        } else if (a == "--version" && hasValue) {
+            if (!ParseNumber(argv[++i], 0, ARCHIVE_MAX_VERSION, &n)) {
+                *error = "--version takes 0 to 5";
+                return false;
+            }
+            c->options.version = static_cast<int>(n);
+        } else if (a == "--code-page" && hasValue) {
+            if (!ParseNumber(argv[++i], 1, 65535, &n)) {
+                *error = "--code-page takes a Windows code page number";
+                return false;
+            }
+            c->options.codePage = static_cast<uint32_t>(n);
+            c->codePageSet = true;
+        } else if (a == "--store") {
+            c->options.store = true;
+        } else if (a == "--depfile" && hasValue) {
+            c->depfile = argv[++i];
+        } else if (a.size() > 1 && a[0] == '-') {
+            *error = "unknown option or missing value: " + a;
+            return false;
+        } else {
+            c->args.push_back(a);
+        }
+    }
+    if (keys > 1) *error = "give one of --key, --no-key and --fallback-key";
+    return keys <= 1;
+}
+
+// Writes bytes to path through a temporary file, so that a failure leaves
+// no half-written file behind.
+bool WriteFile(const std::string& path, const std::string& bytes, std::string* error) {
+    const std::string temp = path + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A make rule: OUT depends on every input (spaces escaped).
+std::string DepRule(const std::string& out, const std::vector<std::string>& inputs) {
+    auto escape = [](const std::string& s) {
+        std::string e;
+        for (char c : s) {
+            if (c == ' ' || c == '#') e += '\\';
+            if (c == '$') e += '$';
+            e += c;
+        }
+        return e;
+    };
+    std::string rule = escape(out) + ":";
+    for (const std::string& in : inputs) rule += " \\\n  " + escape(in);
+    return rule + "\n";
+}
+
+int Create(const Command& c) {
+    if (c.args.size() != 2) return Usage("create takes OUT and DIR");
+    if (c.codePageSet && c.options.version < 4 && c.options.codePage != 932)
+        return Usage("--code-page other than 932 needs version 4 or 5");
+    PackNode root;
+    std::vector<std::string> inputs;
+    std::string error;
+    if (!ReadTree(c.args[1], c.options.codePage, &root, &inputs, &error)) return Fail(error);
+    if (!WriteFile(c.args[0], WriteArchive(root, c.options), &error)) return Fail(error);
+    if (!c.depfile.empty() && !WriteFile(c.depfile, DepRule(c.args[0], inputs), &error)) return Fail(error);
+    return 0;
+}
+
+std::unique_ptr<Archive> Open(const Command& c, std::string* error) {
+    const std::string& path = c.args[0];
+    const std::string* key = c.options.key == PACK_KEY_STRING ? &c.options.keyString : nullptr;
+    ArchiveError why;
+    std::unique_ptr<Archive> a = OpenArchive(path, key, &why);
+    switch (why) {
+        case ARCHIVE_OK: break;
+        case ARCHIVE_UNREADABLE: *error = "cannot read " + path; break;
+        case ARCHIVE_NOT_DX: *error = path + ": not an archive, or written with another key"; break;
+        case ARCHIVE_TOO_NEW: *error = path + ": archive version above 5"; break;
+        case ARCHIVE_DAMAGED: *error = path + ": damaged archive"; break;
+    }
+    return a;
+}
+
+uint32_t NameCodePage(const Archive& a) { return a.header.version >= 4 ? a.header.codePage : 932; }
+
+int List(const Command& c) {
+    if (c.args.size() != 1) return Usage("list takes ARCHIVE");
+    std::string error;
+    std::unique_ptr<Archive> a = Open(c, &error);
+    if (!a) return Fail(error);
+    std::vector<MemberInfo> files;
+    if (!ListMembers(*a, &files)) return Fail(c.args[0] + ": damaged archive (its tables)");
+    for (const MemberInfo& f : files) {
+        std::string name;
+        if (!CodePageToUtf8(f.path, NameCodePage(*a), &name)) name = f.path;
+        for (char& ch : name)
+            if (ch == '\\') ch = '/';
+        const bool packed = a->header.version >= 2 && f.entry.storedSize != ARCHIVE_NOT_PACKED;
+        const std::string stored = packed ? std::to_string(f.entry.storedSize) : "stored";
+        std::printf("%10u %10s  %s\n", f.entry.dataSize, stored.c_str(), name.c_str());
+    }
+    return 0;
+}
+
+int Cat(const Command& c) {
+    if (c.args.size() != 2) return Usage("cat takes ARCHIVE and MEMBER");
+    std::string error;
+    std::unique_ptr<Archive> a = Open(c, &error);
+    if (!a) return Fail(error);
+    std::string member;
+    if (!Utf8ToCodePage(c.args[1], NameCodePage(*a), &member)) member = c.args[1];
+    FileEntry entry;
+    MemberStream stream;
+    if (!FindMember(*a, member, &entry)) return Fail(c.args[0] + ": no member " + c.args[1]);
+    if (!OpenMember(*a, member, &stream)) return Fail(c.args[0] + ": member " + c.args[1] + " is damaged");
+    std::vector<char> buffer(1 << 16);
+    for (size_t n; (n = ReadMember(stream, buffer.data(), buffer.size())) > 0;)
+        if (std::fwrite(buffer.data(), 1, n, stdout) != n) return Fail("cannot write to standard output");
+    if (stream.position != entry.dataSize) return Fail(c.args[0] + ": member " + c.args[1] + " is damaged");
+    return std::fflush(stdout) == 0 ? 0 : Fail("cannot write to standard output");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage("no command");
+    Command c;
+    std::string error;
+    if (!ParseCommand(argc, argv, &c, &error)) return Usage(error);
+    const std::string command = argv[1];
+    if (command == "create") return Create(c);
+    if (command == "list") return List(c);
+    if (command == "cat") return Cat(c);
+    return Usage("unknown command " + command);
+}

@@ -1,0 +1,46 @@
+// Writes media archives (src/archive/archive.h describes the layout) for the
+// pack tool, the build's media.pack and the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One file or folder to store. name is in the archive's code page.
+struct PackNode {
+    std::string name;
+    bool directory = false;
+    std::string contents;
+    uint64_t createTime = 0;  // FILETIME
+    uint64_t writeTime = 0;   // FILETIME
+    std::vector<PackNode> children;
+};
+
+PackNode PackFile(std::string name, std::string contents);
+PackNode PackDir(std::string name, std::vector<PackNode> children);
+
+enum PackKey { PACK_KEY_STRING, PACK_KEY_NONE, PACK_KEY_FALLBACK };
+
+struct PackOptions {
+    int version = 5;  // 0..5
+    PackKey key = PACK_KEY_STRING;
+    std::string keyString;  // its first 12 bytes count; empty counts as no key
+    bool store = false;     // store every member unpacked
+    uint32_t codePage = 932;  // written from version 4 on
+};
+
+// The archive of root's children. Versions 2 and later pack a member where
+// that makes it smaller.
+std::string WriteArchive(const PackNode& root, const PackOptions& options);
+
+// The tree under dir on disk, names turned from UTF-8 into the code page,
+// sorted by those bytes; names starting with '.' are left out. *inputs gets
+// every file and folder read. False with *error when something cannot be
+// read or named in the code page.
+bool ReadTree(const std::string& dir, uint32_t codePage, PackNode* root, std::vector<std::string>* inputs,
+              std::string* error);
+
+// Text between UTF-8 and a Windows code page; false when a character has no
+// place in the other.
+bool Utf8ToCodePage(const std::string& utf8, uint32_t codePage, std::string* out);
+bool CodePageToUtf8(const std::string& text, uint32_t codePage, std::string* out);
