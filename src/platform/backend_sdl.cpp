@@ -23,6 +23,7 @@ struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
     bool closed = false;
     bool runWhileInactive = true;
     bool inactive = false;
@@ -135,6 +136,24 @@ void PadRemoved(SDL_JoystickID id) {
     }
 }
 
+// One row of the back buffer as XRGB8888, each channel widened as the
+// compositor widens it, eight pixels at a time.
+void Expand565Row(const uint16_t* in, uint32_t* out) {
+    using U16x8 = uint16_t __attribute__((vector_size(16)));
+    using U32x8 = uint32_t __attribute__((vector_size(32)));
+    static_assert(kWidth % 8 == 0);
+    for (int i = 0; i < kWidth; i += 8) {
+        U16x8 p;
+        std::memcpy(&p, in + i, sizeof p);
+        const U16x8 r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
+        const U32x8 r = __builtin_convertvector((r5 << 3) | (r5 >> 2), U32x8);
+        const U32x8 g = __builtin_convertvector((g6 << 2) | (g6 >> 4), U32x8);
+        const U32x8 b = __builtin_convertvector((b5 << 3) | (b5 >> 2), U32x8);
+        const U32x8 px = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(out + i, &px, sizeof px);
+    }
+}
+
 // Sharp pixels when the picture is scaled by a whole number, smooth otherwise.
 void ChooseScaleMode() {
     int w = 0, h = 0;
@@ -206,7 +225,13 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
     if (sdl.window) sdl.renderer = CreateRenderer(sdl.window);
     if (sdl.renderer) {
         SDL_RenderSetLogicalSize(sdl.renderer, kWidth, kHeight);
-        sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565,
+        // Drawing in software, a texture in the window's own format is copied
+        // as it is; we convert from 5-6-5 faster than a general blit would.
+        SDL_RendererInfo info;
+        sdl.texture32 = SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
+                        (info.flags & SDL_RENDERER_SOFTWARE) &&
+                        SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
+        sdl.texture = SDL_CreateTexture(sdl.renderer, sdl.texture32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565,
                                         SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     }
     if (!sdl.texture) {
@@ -268,7 +293,15 @@ bool BackendPump() {
 void BackendPresent(const uint16_t* pixels) {
     if (!sdl.renderer) return;
     ChooseScaleMode();
-    SDL_UpdateTexture(sdl.texture, nullptr, pixels, kWidth * 2);
+    void* locked = nullptr;
+    int pitch = 0;
+    if (!sdl.texture32)
+        SDL_UpdateTexture(sdl.texture, nullptr, pixels, kWidth * 2);
+    else if (SDL_LockTexture(sdl.texture, nullptr, &locked, &pitch) == 0) {
+        for (int y = 0; y < kHeight; ++y)
+            Expand565Row(pixels + y * kWidth, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch));
+        SDL_UnlockTexture(sdl.texture);
+    }
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(sdl.renderer);
     SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);

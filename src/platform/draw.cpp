@@ -24,8 +24,11 @@ namespace {
 
 struct Image {
     int width = 0, height = 0;
-    bool opaque = false;        // every alpha is 255
     std::vector<uint8_t> rgba;  // width * height * 4
+    // An opaque picture also as the screen stores it, and as planes of red,
+    // green and blue for blending eight pixels at a time.
+    std::vector<uint16_t> rgb565;
+    std::vector<uint8_t> planes;  // width * height reds, then greens, then blues
 };
 
 core::HandleTable<Image> images(1 << 24);
@@ -73,24 +76,57 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
         png_image_free(&png);
         return false;
     }
-    image->opaque = true;
-    for (size_t i = 3; i < image->rgba.size() && image->opaque; i += 4) image->opaque = image->rgba[i] == 255;
+    bool opaque = true;
+    for (size_t i = 3; i < image->rgba.size() && opaque; i += 4) opaque = image->rgba[i] == 255;
+    if (opaque) {
+        const size_t n = image->rgba.size() / 4;
+        image->rgb565.resize(n);
+        image->planes.resize(n * 3);
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* p = &image->rgba[i * 4];
+            image->rgb565[i] = core::Pack565(p[0], p[1], p[2]);
+            for (size_t c = 0; c < 3; ++c) image->planes[c * n + i] = p[c];
+        }
+    }
     return true;
 }
 
-// One row of an opaque picture at one weight w (0 < w < 255), as a fading
-// background is drawn: no branch in the loop, so the compiler vectorises it.
-template <bool kBrightness>
-void BlendRowUniform(uint16_t* d, const uint8_t* s, int n, int w, const BrightnessLut& lut) {
-    for (int i = 0; i < n; ++i, s += 4) {
-        int r = s[0], g = s[1], b = s[2];
-        if constexpr (kBrightness) {
-            r = lut.v[0][r];
-            g = lut.v[1][g];
-            b = lut.v[2][b];
-        }
-        d[i] = core::BlendPixel(d[i], r, g, b, w);
-    }
+// BlendPixel on eight pixels at a time. No intermediate exceeds 16 bits.
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+
+U16x8 Div255x8(U16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
+
+U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
+    const U16x8 inv = 255 - w;
+    const U16x8 r5 = dst >> 11, g6 = (dst >> 5) & 63, b5 = dst & 31;
+    const U16x8 outR = Div255x8(r * w + ((r5 << 3) | (r5 >> 2)) * inv);
+    const U16x8 outG = Div255x8(g * w + ((g6 << 2) | (g6 >> 4)) * inv);
+    const U16x8 outB = Div255x8(b * w + ((b5 << 3) | (b5 >> 2)) * inv);
+    return (outR >> 3) << 11 | (outG >> 2) << 5 | outB >> 3;
+}
+
+U16x8 Load8(const uint16_t* p) {
+    U16x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+U16x8 Load8(const uint8_t* p) {
+    using U8x8 = uint8_t __attribute__((vector_size(8)));
+    U8x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, U16x8);
+}
+
+void Store8(uint16_t* p, U16x8 v) { std::memcpy(p, &v, sizeof v); }
+
+// One row of an opaque picture at one weight w, as a fading background is
+// drawn.
+void BlendRowPlanar(uint16_t* d, const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, int w) {
+    const U16x8 wv = U16x8{} + static_cast<uint16_t>(w);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) Store8(d + i, Blend8(Load8(d + i), Load8(r + i), Load8(g + i), Load8(b + i), wv));
+    for (; i < n; ++i) d[i] = core::BlendPixel(d[i], r[i], g[i], b[i], w);
 }
 
 // One row with each pixel's own alpha.
@@ -113,6 +149,8 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
     g = g * drawState.bright[1] / 255;
     b = b * drawState.bright[2] / 255;
     const uint16_t solid = Pack565(r, g, b);
+    const U16x8 rv = U16x8{} + static_cast<uint16_t>(r), gv = U16x8{} + static_cast<uint16_t>(g),
+                bv = U16x8{} + static_cast<uint16_t>(b);
     for (const MaskRun& run : runs) {
         const long row = static_cast<long>(y) + run.y;
         if (row < 0 || row >= kScreenHeight) continue;
@@ -125,13 +163,12 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
             std::fill(d + (x + x0), d + (x + x1), solid);
             continue;
         }
-        for (int i = x0; i < x1; ++i) {
-            const int w = Weight(param, m[i]);
-            if (w == 255)
-                d[x + i] = solid;
-            else if (w != 0)
-                d[x + i] = BlendPixel(d[x + i], r, g, b, w);
+        int i = x0;
+        for (; i + 8 <= x1; i += 8) {
+            const U16x8 w = Div255x8(Load8(m + i) * static_cast<uint16_t>(param) + 127);
+            Store8(d + x + i, Blend8(Load8(d + x + i), rv, gv, bv, w));
         }
+        for (; i < x1; ++i) d[x + i] = BlendPixel(d[x + i], r, g, b, Weight(param, m[i]));
     }
 }
 
@@ -153,16 +190,19 @@ int DrawImage(int x, int y, int handle, int transparent) {
     const int param = core::drawState.blendParam;
     if (param == 0) return 0;
     const BrightnessLut lut;
-    const int uniformWeight = image->opaque || !transparent ? param : -1;
+    const bool opaque = lut.identity && !image->rgb565.empty();
+    const size_t plane = image->rgb565.size();
     for (int row = 0; row < ch; ++row) {
-        const uint8_t* s = image->rgba.data() + (static_cast<size_t>(sy + row) * image->width + sx) * 4;
+        const size_t at = static_cast<size_t>(sy + row) * image->width + sx;
         uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * core::kScreenWidth + x + sx;
-        if (uniformWeight < 0 || uniformWeight == 255)
-            BlendRow(d, s, cw, param, transparent != 0, lut);
-        else if (lut.identity)
-            BlendRowUniform<false>(d, s, cw, uniformWeight, lut);
-        else
-            BlendRowUniform<true>(d, s, cw, uniformWeight, lut);
+        if (opaque && param == 255) {
+            std::memcpy(d, image->rgb565.data() + at, sizeof(uint16_t) * cw);
+        } else if (opaque) {
+            const uint8_t* planes = image->planes.data() + at;
+            BlendRowPlanar(d, planes, planes + plane, planes + 2 * plane, cw, param);
+        } else {
+            BlendRow(d, image->rgba.data() + at * 4, cw, param, transparent != 0, lut);
+        }
     }
     return 0;
 }

@@ -15,6 +15,21 @@ void WriteLogo(FILE* out, const LogoScene& s) {
     std::fprintf(out, ",\"logo\":{\"fade\":%.9g,\"image\":%d,\"sound\":%d}", s.fade, s.logoImage, s.effectSound);
 }
 
+// The board is written in board order, row by row: [value, state] pairs.
+void WriteGame(FILE* out, const PlayScene& s) {
+    std::fputs(",\"game\":{\"board\":[", out);
+    for (int y = 0; y < BOARD_ROWS; ++y)
+        for (int x = 0; x < BOARD_COLUMNS; ++x)
+            std::fprintf(out, x + y ? ",[%d,%d]" : "[%d,%d]", s.board[x][y].value, s.board[x][y].state);
+    std::fprintf(out, "],\"cursor\":[%d,%d],\"player\":%d,\"draws\":%d,\"mult\":%d,\"flip\":%d", s.cursorX,
+                 s.cursorY, s.currentPlayer, s.drawsLeft, s.multiplier, s.flipCount);
+    WriteInts(out, "reels", s.reels, REEL_COUNT);
+    std::fprintf(out, ",\"stopped\":%d,\"outcome\":%d,\"fade\":%.9g", s.reelsStopped, s.slotOutcome, s.fade);
+    WriteInts(out, "weights", s.slotWeights, SLOT_WEIGHT_COUNT);
+    WriteInts(out, "pairs", s.pairAvailable, PAIR_COUNT);
+    std::fputc('}', out);
+}
+
 void WriteTitle(FILE* out, const TitleScene& s) {
     std::fprintf(out, ",\"title\":{\"fade\":%.9g,\"cursor\":%d,\"startGame\":%d,\"showStaff\":%d}", s.fade,
                  s.cursor, s.startGame, s.showStaff);
@@ -43,6 +58,7 @@ void WriteTraceLine(FILE* out, uint64_t ms, int ran, const SceneRecords& scenes)
     switch (ran) {
         case SCENE_LOGO: WriteLogo(out, scenes.logo); break;
         case SCENE_TITLE: WriteTitle(out, scenes.title); break;
+        case SCENE_GAME: WriteGame(out, scenes.play); break;
         case SCENE_RESULT: WriteResult(out, scenes.result); break;
         case SCENE_STAFF: WriteStaff(out, scenes.staff); break;
         default: break;

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/core.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
 
@@ -97,6 +99,44 @@ TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
         EXPECT_EQ(At(103, 103), c.expected) << "mode " << c.blendMode << " param " << c.param << " alpha "
                                             << c.alpha << " bright " << c.bright << " src " << int(c.src);
         EXPECT_EQ(At(99, 99), Rgb565(c.dst >> 3, c.dst >> 2, c.dst >> 3)) << "outside the picture";
+    }
+}
+
+// Writes a w by h picture of the given RGBA bytes.
+std::string WritePixels(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
+    const std::string path = TempFile(name);
+    png_image img;
+    std::memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = static_cast<png_uint_32>(w);
+    img.height = static_cast<png_uint_32>(h);
+    img.format = PNG_FORMAT_RGBA;
+    EXPECT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, rgba.data(), 0, nullptr));
+    return path;
+}
+
+TEST_F(Compositor, OpaquePicturesBlendAsTheRuleSaysAtEveryWeight) {
+    // Random colours, 61 pixels wide so rows end off the eight-pixel stride.
+    std::mt19937 random(7);
+    std::vector<uint8_t> under(61 * 5 * 4), over(61 * 5 * 4);
+    for (size_t i = 0; i < under.size(); ++i) {
+        under[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+        over[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+    }
+    const int below = LoadImageFile(WritePixels("under.png", 61, 5, under).c_str(), 0);
+    const int above = LoadImageFile(WritePixels("over.png", 61, 5, over).c_str(), 0);
+    for (int w : {1, 77, 128, 250, 254, 255}) {
+        SetBlendMode(0, 0);
+        DrawImage(3, 2, below, 1);
+        std::vector<uint16_t> before(61 * 5);
+        for (int i = 0; i < 61 * 5; ++i) before[i] = At(3 + i % 61, 2 + i / 61);
+        SetBlendMode(1, w);
+        DrawImage(3, 2, above, 1);
+        for (int i = 0; i < 61 * 5; ++i) {
+            const uint8_t* s = &over[i * 4];
+            ASSERT_EQ(At(3 + i % 61, 2 + i / 61), core::BlendPixel(before[i], s[0], s[1], s[2], w))
+                << "weight " << w << " pixel " << i;
+        }
     }
 }
 
@@ -194,8 +234,6 @@ TEST_F(Compositor, MillisecondCountHas31Bits) {
 }
 
 }  // namespace
-
-#include "platform/core.h"
 
 TEST(CompositorArithmetic, Div255IsExactOverEveryBlendSum) {
     for (int x = 0; x <= 255 * 256; ++x) ASSERT_EQ(core::Div255(x), x / 255) << x;

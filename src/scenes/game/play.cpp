@@ -1,12 +1,115 @@
-// Placeholder until the scene is built: its steps do nothing.
+// The game scene's own steps: loading, music and fades, the start of each
+// draw and turn, the end; and the play screen.
 #include "scenes/game/play.h"
 
-void PlayLoad(PlayScene&) {}
-void PlayStartMusic(PlayScene&) {}
-void PlayFadeIn(PlayScene&) {}
-void PlayNextDraw(PlayScene&) {}
-void SlotStep(PlayScene&) {}
-void CardsTurnStep(PlayScene&) {}
-void PlayFadeOut(PlayScene&) {}
-void PlayRelease(PlayScene&) {}
-void PlayDraw(PlayScene&) {}
+#include <cstdio>
+#include <iterator>
+
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/game/cards.h"
+#include "scenes/game/slot.h"
+#include "scenes/opening/fade.h"
+
+namespace {
+
+// The music loops, one chosen at random for each game.
+const char* const MUSIC_FILES[] = {
+    "media\\bgm\\qel-n06loop.ogg", "media\\bgm\\qel-n09loop.ogg", "media\\bgm\\qel-n11_loop.ogg",
+    "media\\bgm\\qel-n12loop.ogg", "media\\bgm\\qel-n13loop.ogg",
+};
+
+constexpr int HUD_TOP_LINE = 380;
+constexpr int HUD_BOTTOM_LINE = 430;
+
+// Players 1 and 2 on the upper line, 3 and 4 on the lower; 2 and 4 follow
+// the score before them after the width of one blank.
+void PlayDrawScores(PlayScene& scene) {
+    char text[32];
+    for (int player = 1; player <= playerCount; ++player) {
+        const int x = player % 2 == 1 ? 0
+                                      : FormattedTextWidthWithFont(scene.hudFont, "%dP:%04d ", player - 1,
+                                                                   gameState.scores[player - 2]);
+        const int y = player <= 2 ? HUD_TOP_LINE : HUD_BOTTOM_LINE;
+        std::snprintf(text, sizeof text, "%dP:%04d", player, gameState.scores[player - 1]);
+        DrawGameText(x, y, text, scene.hudFont, ColorOf(PLAYER_COLOR[player - 1]));
+    }
+}
+
+}  // namespace
+
+void PlayLoad(PlayScene& scene) {
+    scene.fade = 0;
+    scene.backgroundImage = LoadImageFile("media\\image\\playbg.png", 0);
+    scene.turnSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint15.wav", 3, -1);
+    scene.music = LoadSoundFile(MUSIC_FILES[RandomInt(static_cast<int>(std::size(MUSIC_FILES)) - 1)], 3, -1);
+    CardsLoad(scene);
+    SlotLoad(scene);
+    for (int& score : gameState.scores) score = 0;
+    scene.flipCount = 0;
+    scene.drawsLeft = 1;
+    gameState.subState = PLAY_START_MUSIC;
+}
+
+void PlayStartMusic(PlayScene& scene) {
+    PlaySoundHandle(scene.music, 3, 1);
+    gameState.subState = PLAY_FADE_IN;
+}
+
+// The reels spin through the whole fade-in, and F12 at the slot ends the game
+// from here too. The first turn shows the outcome of the last roll.
+void PlayFadeIn(PlayScene& scene) {
+    if (FadeInStep(scene.fade)) gameState.subState = SlotRoll(scene) ? PLAY_SLOT : PLAY_CARDS;
+    if (SlotRoll(scene)) SlotStep(scene);
+}
+
+// A player with no draws left passes the turn, and the new turn opens with
+// the slot; a player with draws left from a bonus draws again at once.
+void PlayNextDraw(PlayScene& scene) {
+    if (scene.drawsLeft == 0) {
+        scene.currentPlayer = scene.currentPlayer % playerCount + 1;
+        PlaySoundHandle(scene.turnSound, 1, 1);
+    }
+    scene.flipCount = 0;
+    CursorToFirstCard(scene);
+    SlotReset(scene);
+    if (SlotRoll(scene) && scene.drawsLeft == 0) {
+        gameState.subState = PLAY_SLOT;
+    } else {
+        gameState.subState = PLAY_CARDS;
+        if (scene.drawsLeft == 0) scene.drawsLeft = 1;
+    }
+}
+
+void PlayFadeOut(PlayScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+
+void PlayRelease(PlayScene&) {
+    DeleteAllImages(0);
+    DeleteAllSounds(0);
+    DeleteAllFonts();
+    gameState.subState = 0;
+    SceneId = SCENE_RESULT;
+}
+
+void PlayDraw(PlayScene& scene) {
+    const int step = gameState.subState;
+    if (step == PLAY_FADE_IN || step == PLAY_FADE_OUT) BlendWithFade(scene.fade);
+    DrawImage(0, 0, scene.backgroundImage, 1);
+    char turnLabel[32];
+    std::snprintf(turnLabel, sizeof turnLabel, "TURN:%dP", scene.currentPlayer);
+    const uint32_t playerColor = ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]);
+    DrawGameText(RightAlignedX(turnLabel, scene.hudFont), 0, turnLabel, scene.hudFont, playerColor);
+    SlotDraw(scene);
+    CardsDraw(scene);
+    PlayDrawScores(scene);
+    // While the slot decides them, the multiplier and the draws are unknown.
+    char multiplierText[32] = "得点:??倍";
+    char drawsText[32] = "残り:??回";
+    if (step == PLAY_NEXT_DRAW || step >= PLAY_CARDS) {
+        std::snprintf(multiplierText, sizeof multiplierText, "得点:%02d倍", scene.multiplier);
+        std::snprintf(drawsText, sizeof drawsText, "残り:%02d回", scene.drawsLeft);
+    }
+    DrawGameText(RightAlignedX(multiplierText, scene.hudFont), HUD_TOP_LINE, multiplierText, scene.hudFont,
+                 playerColor);
+    DrawGameText(RightAlignedX(drawsText, scene.hudFont), HUD_BOTTOM_LINE, drawsText, scene.hudFont, playerColor);
+}

@@ -1,0 +1,206 @@
+#include "scenes/game/cards.h"
+
+#include <cstdio>
+
+#include "app/game.h"
+#include "platform/lib.h"
+
+namespace {
+
+constexpr int CELL_COUNT = BOARD_COLUMNS * BOARD_ROWS;
+constexpr int CELL_WIDTH = 64;
+constexpr int CELL_HEIGHT = 72;
+constexpr int BOARD_TOP = 100;
+// Frames between two steps of a held cursor key, in phase with frameCounter.
+constexpr int KEY_REPEAT_FRAMES = 10;
+
+// Cell i of the board order: row by row, left to right.
+CardSlot& Cell(PlayScene& scene, int i) { return scene.board[i % BOARD_COLUMNS][i / BOARD_COLUMNS]; }
+
+// A number the deal may give the next cell: its pair is on the board and has
+// fewer than two cards so far.
+bool Dealable(const PlayScene& scene, const int (&copies)[PAIR_COUNT + 1], int number) {
+    return scene.pairAvailable[number - 1] == 1 && copies[number] < 2;
+}
+
+bool AnyDealable(const PlayScene& scene, const int (&copies)[PAIR_COUNT + 1]) {
+    for (int number = 1; number <= PAIR_COUNT; ++number)
+        if (Dealable(scene, copies, number)) return true;
+    return false;
+}
+
+void MoveWithSound(PlayScene& scene, char direction) {
+    CursorMove(scene, direction);
+    PlaySoundHandle(scene.cursorSound, 1, 1);
+}
+
+// Compares the first two face-up cards in board order; at flipCount 2 with
+// sound and points, at 4 a matched pair leaves the board.
+void JudgeDraw(PlayScene& scene) {
+    CardSlot* up[2] = {};
+    int found = 0;
+    for (int i = 0; i < CELL_COUNT && found < 2; ++i)
+        if (Cell(scene, i).state == CARD_UP) up[found++] = &Cell(scene, i);
+    // 0 is no card: a cell the deal could not fill is never part of a pair.
+    const int number = found == 2 ? up[0]->value : 0;
+    const bool match = number > 0 && up[1]->value == number;
+    if (scene.flipCount == 2) {
+        PlaySoundHandle(match ? scene.matchSound : scene.missSound, 1, 1);
+        if (match) {
+            gameState.scores[scene.currentPlayer - 1] += scene.multiplier * number;
+            scene.pairAvailable[number - 1] = 0;
+        }
+    } else if (match) {
+        up[0]->state = CARD_TAKEN;
+        up[1]->state = CARD_TAKEN;
+    }
+}
+
+// The closing Enter has been judged: a missed pair turns face down again, and
+// the game goes on to the next draw, or ends when the board is empty.
+void EndDraw(PlayScene& scene) {
+    bool cardsLeft = false;
+    for (int i = 0; i < CELL_COUNT; ++i) {
+        CardSlot& cell = Cell(scene, i);
+        if (cell.state == CARD_UP) cell.state = CARD_DOWN;
+        if (cell.state != CARD_TAKEN) cardsLeft = true;
+    }
+    gameState.subState = cardsLeft ? PLAY_NEXT_DRAW : PLAY_FADE_OUT;
+}
+
+// Two characters in the card font, centred in the cell's width.
+void DrawInCell(int x, int y, const char* text, uint32_t color, int font) {
+    const int width = TextWidthWithFont(text, 2, font, 0);
+    DrawGameText(CELL_WIDTH * x + CELL_WIDTH / 2 - width / 2, CELL_HEIGHT * y + BOARD_TOP, text, font, color);
+}
+
+}  // namespace
+
+void CardsLoad(PlayScene& scene) {
+    scene.cardImage = LoadImageFile("media\\image\\card.png", 0);
+    scene.hudFont = CreateGameFont(50);
+    scene.cardFont = CreateGameFont(64);
+    scene.currentPlayer = 1;
+    scene.drawsLeft = 0;
+    scene.matchSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint23.wav", 3, -1);
+    scene.missSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint33.wav", 3, -1);
+    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
+    scene.flipSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    scene.cursorY = 0;
+    scene.cursorX = 0;
+    for (int i = 0; i < CELL_COUNT; ++i) Cell(scene, i) = {0, CARD_DOWN};
+    for (int& available : scene.pairAvailable) available = 1;
+    CardsDeal(scene);
+}
+
+// Each face-down cell in board order draws numbers until one is dealable, so
+// its number is uniform among the dealable ones. While every pair on the
+// board has as many face-down cells as cards, a dealable number is always
+// left; on a board where that no longer holds, the cells left over keep 0
+// rather than draw for ever.
+void CardsDeal(PlayScene& scene) {
+    int copies[PAIR_COUNT + 1] = {};
+    for (int i = 0; i < CELL_COUNT; ++i) Cell(scene, i).value = 0;
+    for (int i = 0; i < CELL_COUNT; ++i) {
+        CardSlot& cell = Cell(scene, i);
+        if (cell.state != CARD_DOWN) continue;
+        if (!AnyDealable(scene, copies)) return;
+        int number;
+        do number = RandomInt(PAIR_COUNT - 1) + 1;
+        while (!Dealable(scene, copies, number));
+        cell.value = number;
+        copies[number] += 1;
+    }
+}
+
+// The candidates of a search are visited line by line: R and L go along the
+// cursor's row and then the rows below (R) or above (L), D and U along its
+// column and then the columns to the right (D) or left (U), each line from
+// the cell next to the cursor's column or row. The cursor's own cell is never
+// a candidate.
+void CursorMove(PlayScene& scene, char direction) {
+    const bool byRows = direction == 'R' || direction == 'L';
+    const bool forward = direction == 'R' || direction == 'D';
+    const int lines = byRows ? BOARD_ROWS : BOARD_COLUMNS;
+    const int along = byRows ? BOARD_COLUMNS : BOARD_ROWS;
+    for (int l = 0; l < lines; ++l) {
+        // L and U take their own line as a whole turn round (lines), then go back.
+        const int across = forward ? l : lines - l;
+        for (int a = 1; a < along; ++a) {
+            const int step = forward ? a : along - a;
+            const int x = (scene.cursorX + (byRows ? step : across)) % BOARD_COLUMNS;
+            const int y = (scene.cursorY + (byRows ? across : step)) % BOARD_ROWS;
+            if (scene.board[x][y].state == CARD_DOWN) {
+                scene.cursorX = x;
+                scene.cursorY = y;
+                return;
+            }
+        }
+    }
+}
+
+void CursorToFirstCard(PlayScene& scene) {
+    for (int i = 0; i < CELL_COUNT; ++i) {
+        if (Cell(scene, i).state == CARD_DOWN) {
+            scene.cursorX = i % BOARD_COLUMNS;
+            scene.cursorY = i / BOARD_COLUMNS;
+            return;
+        }
+    }
+}
+
+// A draw takes three Enter presses: the first card, the second (judged at
+// once: sound, points, one draw used), and the closing press that clears a
+// matched pair or turns a missed one back.
+void CardsTurnStep(PlayScene& scene) {
+    static const struct {
+        int key;
+        char direction;
+    } CURSOR_KEYS[] = {{KEY_LEFT, 'L'}, {KEY_RIGHT, 'R'}, {KEY_UP, 'U'}, {KEY_DOWN, 'D'}};
+    for (const auto& k : CURSOR_KEYS)
+        if (KeyPressed(k.key)) MoveWithSound(scene, k.direction);
+    for (const auto& k : CURSOR_KEYS)
+        if (gameState.keyHoldFrames[k.key] >= KEY_HOLD_LONG && gameState.frameCounter % KEY_REPEAT_FRAMES == 0)
+            MoveWithSound(scene, k.direction);
+
+    if (KeyPressed(KEY_RETURN)) {
+        CardSlot& cell = scene.board[scene.cursorX][scene.cursorY];
+        // The cursor may be left on the card just turned when no other is in
+        // reach of the search; that card is never turned a second time.
+        if (scene.flipCount >= 2 || cell.state == CARD_DOWN) {
+            if (scene.flipCount == 0) PlaySoundHandle(scene.flipSound, 1, 1);
+            if (scene.flipCount < 2) {
+                cell.state = CARD_UP;
+                CursorMove(scene, 'R');
+            }
+            scene.flipCount += 1;
+        }
+    }
+    if (scene.flipCount == 2) scene.drawsLeft -= 1;
+    if (scene.flipCount == 2 || scene.flipCount == 4) {
+        JudgeDraw(scene);
+        scene.flipCount += 1;
+    }
+    if (scene.flipCount == 5) EndDraw(scene);
+    if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
+}
+
+void CardsDraw(PlayScene& scene) {
+    char text[16];
+    for (int i = 0; i < CELL_COUNT; ++i) {
+        const CardSlot& cell = Cell(scene, i);
+        const int x = i % BOARD_COLUMNS;
+        const int y = i / BOARD_COLUMNS;
+        if (cell.state == CARD_DOWN) {
+            DrawImage(CELL_WIDTH * x, CELL_HEIGHT * y + BOARD_TOP, scene.cardImage, 1);
+        } else if (cell.state == CARD_UP) {
+            std::snprintf(text, sizeof text, "%02d", cell.value);
+            // 1, 5, 9, ... in player 1's colour, 2, 6, ... in player 2's, and so on.
+            DrawInCell(x, y, text, ColorOf(PLAYER_COLOR[(cell.value + 3) % 4]), scene.cardFont);
+        }
+    }
+    if (gameState.subState == PLAY_CARDS && scene.flipCount < 2) {
+        std::snprintf(text, sizeof text, "%dP", scene.currentPlayer);
+        DrawInCell(scene.cursorX, scene.cursorY, text, ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
+    }
+}

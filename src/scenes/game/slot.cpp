@@ -1,0 +1,192 @@
+#include "scenes/game/slot.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "app/game.h"
+#include "platform/lib.h"
+#include "scenes/game/cards.h"
+
+const char SLOT_FILE[] = "Slot.txt";
+const int SLOT_DEFAULT_WEIGHTS[SLOT_WEIGHT_COUNT] = {150, 75, 125, 75, 125, 75, 125, 50, 125, 75, 2000};
+
+namespace {
+
+// The weight index of the miss; 0 to 9 are the triples of that digit.
+constexpr int MISS_INDEX = SLOT_WEIGHT_COUNT - 1;
+
+// What each outcome gives the turn, by weight index.
+struct SlotBonus {
+    int multiplier;
+    int draws;
+    bool reshuffle;
+    const char* message;
+};
+const SlotBonus BONUSES[SLOT_WEIGHT_COUNT] = {
+    {1, 1, true, "シャッフルされたよ＞＜"},
+    {1, 2, false, "2回引けるよ！"},
+    {2, 1, false, "ポイント2倍！"},
+    {1, 2, false, "2回引けるよ！"},
+    {2, 1, false, "ポイント2倍！"},
+    {1, 2, false, "2回引けるよ！"},
+    {2, 1, false, "ポイント2倍！"},
+    {10, 3, false, "10倍で3回引けるよ！！"},
+    {2, 1, false, "ポイント2倍！"},
+    {1, 2, false, "2回引けるよ！"},
+    {1, 1, false, "残念＞＜"},
+};
+
+// A reel digit is drawn in the colour of its bonus, which is one of the
+// players' colours (index of PLAYER_COLOR): green reshuffle, pink two draws,
+// cyan double, yellow jackpot.
+const int DIGIT_COLOR[10] = {2, 0, 1, 0, 1, 0, 1, 3, 1, 0};
+
+// Anything above this cannot be part of a weight sum that fits 32 bits.
+constexpr long long WEIGHT_CAP = INT32_MAX + 1LL;
+
+// One decimal integer as "%d" reads it: white space, a sign, digits. Values
+// beyond WEIGHT_CAP read as WEIGHT_CAP. false when no integer stands there.
+bool ReadInteger(FILE* f, long long* out) {
+    int c;
+    do c = std::fgetc(f);
+    while (c != EOF && std::isspace(c));
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') c = std::fgetc(f);
+    if (c == EOF || !std::isdigit(c)) return false;
+    long long value = 0;
+    for (; c != EOF && std::isdigit(c); c = std::fgetc(f)) {
+        value = value * 10 + (c - '0');
+        if (value > WEIGHT_CAP) value = WEIGHT_CAP;
+    }
+    if (c != EOF) std::ungetc(c, f);
+    *out = negative ? -value : value;
+    return true;
+}
+
+// Slot.txt into weights, created with the defaults when it does not exist.
+// Negative weights count as 0. false, with a line on stderr, when the file
+// can be neither read nor created, holds fewer than eleven integers, or its
+// weights sum beyond a 32-bit integer; the file is left as it is.
+bool ReadSlotWeights(int (&weights)[SLOT_WEIGHT_COUNT]) {
+    FILE* f = std::fopen(SLOT_FILE, "r");
+    // "x": a file that exists but cannot be read is never emptied.
+    if (!f && errno == ENOENT && (f = std::fopen(SLOT_FILE, "w+x"))) {
+        for (int w : SLOT_DEFAULT_WEIGHTS) std::fprintf(f, "%d\n", w);
+        std::rewind(f);
+    }
+    if (!f) {
+        std::fprintf(stderr, "potemaru: cannot read or create %s (%s); the slot uses its default weights\n",
+                     SLOT_FILE, std::strerror(errno));
+        return false;
+    }
+    long long read[SLOT_WEIGHT_COUNT];
+    long long sum = 0;
+    int count = 0;
+    while (count < SLOT_WEIGHT_COUNT && ReadInteger(f, &read[count])) {
+        if (read[count] < 0) read[count] = 0;
+        sum += read[count++];
+    }
+    std::fclose(f);
+    if (count < SLOT_WEIGHT_COUNT) {
+        std::fprintf(stderr, "potemaru: %s holds %d of its %d whole numbers; the slot uses its default weights\n",
+                     SLOT_FILE, count, SLOT_WEIGHT_COUNT);
+        return false;
+    }
+    if (sum > INT32_MAX) {
+        std::fprintf(stderr, "potemaru: the weights in %s add up to more than %d; the slot uses its default weights\n",
+                     SLOT_FILE, INT32_MAX);
+        return false;
+    }
+    for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) weights[i] = static_cast<int>(read[i]);
+    return true;
+}
+
+// SlotLoad keeps every weight at 0 or more and their sum within 32 bits.
+int WeightSum(const PlayScene& scene) {
+    int sum = 0;
+    for (int w : scene.slotWeights) sum += w;
+    return sum;
+}
+
+// The weight index of a drawn outcome.
+int OutcomeIndex(int outcome) { return outcome == SLOT_MISS ? MISS_INDEX : outcome; }
+
+// Enter at the slot: the next reel stops on the outcome's digit; a miss keeps
+// what the reel shows, but never lets the third make a triple.
+void StopReel(PlayScene& scene) {
+    int& reel = scene.reels[scene.reelsStopped];
+    if (scene.slotOutcome >= 0) {
+        reel = scene.slotOutcome;
+    } else if (scene.slotOutcome == SLOT_MISS && scene.reelsStopped == REEL_COUNT - 1 &&
+               scene.reels[0] == scene.reels[1]) {
+        do reel = RandomInt(9);
+        while (reel == scene.reels[1]);
+    }
+    PlaySoundHandle(scene.reelStopSound, 1, 1);
+    scene.reelsStopped += 1;
+    if (scene.reelsStopped == REEL_COUNT) {
+        SlotApply(scene);
+        gameState.subState = PLAY_CARDS;
+    }
+}
+
+}  // namespace
+
+void SlotLoad(PlayScene& scene) {
+    if (!ReadSlotWeights(scene.slotWeights))
+        for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) scene.slotWeights[i] = SLOT_DEFAULT_WEIGHTS[i];
+    // Until the first roll the reels show no triple.
+    scene.slotOutcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;
+    scene.slotFont = CreateGameFont(100);
+    scene.reelStopSound = LoadSoundFile("media\\se\\se_zuvorin_system49.wav", 3, -1);
+    for (int& reel : scene.reels) reel = RandomInt(9);
+    SlotReset(scene);
+    scene.multiplier = 1;
+}
+
+void SlotReset(PlayScene& scene) { scene.reelsStopped = 0; }
+
+// r from 1 to the sum falls in the range of weight i, [bound, bound + weight):
+// the ranges follow each other from 1, and a weight of 0 has none.
+bool SlotRoll(PlayScene& scene) {
+    const int sum = WeightSum(scene);
+    if (sum == 0) return false;
+    const int r = RandomInt(sum - 1) + 1;
+    int i = 0;
+    for (int bound = 1; i < MISS_INDEX && r - bound >= scene.slotWeights[i]; ++i) bound += scene.slotWeights[i];
+    scene.slotOutcome = i == MISS_INDEX ? SLOT_MISS : i;
+    return true;
+}
+
+void SlotStep(PlayScene& scene) {
+    for (int i = scene.reelsStopped; i < REEL_COUNT; ++i) scene.reels[i] = (scene.reels[i] + 1) % 10;
+    // In the fade-in the reels only spin.
+    if (KeyPressed(KEY_RETURN) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
+    if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
+}
+
+void SlotApply(PlayScene& scene) {
+    if (scene.slotOutcome < SLOT_MISS || scene.slotOutcome > 9) return;
+    const SlotBonus& bonus = BONUSES[OutcomeIndex(scene.slotOutcome)];
+    if (bonus.reshuffle) CardsDeal(scene);
+    scene.multiplier = bonus.multiplier;
+    scene.drawsLeft = bonus.draws;
+}
+
+void SlotDraw(PlayScene& scene) {
+    if (scene.slotOutcome == SLOT_OFF) return;
+    char text[16];
+    for (int i = 0; i < REEL_COUNT; ++i) {
+        std::snprintf(text, sizeof text, "%d", scene.reels[i]);
+        DrawGameText(i * TextWidthWithFont(text, 1, scene.slotFont, 0), 0, text, scene.slotFont,
+                     ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.reels[i]]]));
+    }
+    if (scene.reelsStopped == REEL_COUNT) {
+        const char* message = BONUSES[OutcomeIndex(scene.slotOutcome)].message;
+        DrawGameText(RightAlignedX(message, scene.hudFont), 50, message, scene.hudFont,
+                     ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]));
+    }
+}
