@@ -1,5 +1,6 @@
 // The card game through the runner: whole games played to the end by scripts
-// computed from the traced board, a draw frame by frame, the cursor key
+// computed from the traced board, a draw frame by frame, a draw made with a
+// game controller, the cursor key
 // repeat and the rectangle that holds the cursor, F12, Slot.txt, and the
 // play screen.
 #include <png.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <queue>
 #include <set>
@@ -147,9 +149,12 @@ public:
 
     // Enter pressed in frame next (down in it, up in the one after).
     void Press(const std::string& key) {
-        script_ += std::to_string(next_) + " press " + key + "\n";
+        script_ += std::to_string(next_) + " press " + (controller_ ? ButtonFor(key) : key) + "\n";
         next_ += 2;
     }
+    // From now on every key is pressed as the controller button that stands
+    // for it.
+    void UseController() { controller_ = true; }
     void Keys(const std::string& directions) {
         for (char d : directions) Press(KeyName(d));
     }
@@ -221,10 +226,21 @@ public:
     }
 
 private:
+    static std::string ButtonFor(const std::string& key) {
+        const std::map<std::string, std::string> buttons = {
+            {"RETURN", "PAD_A"}, {"UP", "PAD_UP"},     {"DOWN", "PAD_DOWN"}, {"LEFT", "PAD_LEFT"},
+            {"RIGHT", "PAD_RIGHT"}, {"F12", "PAD_R1"}, {"BACK", "PAD_B"},    {"S", "PAD_Y"},
+        };
+        const auto found = buttons.find(key);
+        EXPECT_NE(found, buttons.end()) << "no button stands for " << key;
+        return found == buttons.end() ? key : found->second;
+    }
+
     const ReplayDir& dir_;
     std::string seed_;
     std::string script_;
     int next_ = 1;
+    bool controller_ = false;
     ReplayResult result_;
 };
 
@@ -479,6 +495,52 @@ TEST(Draw, ThreeEnterPressesFrameByFrame) {
     EXPECT_EQ(BoardOf(removed).state, board.state);
     EXPECT_EQ(removed["scores"][0].i(), number);
     EXPECT_EQ(Sub(removed), PLAY_NEXT_DRAW);
+}
+
+// A controller alone, as one more keyboard: the menu entry for two players,
+// a draw that matches a pair (A turns the first card, A the second, which is
+// judged, A closes the draw), and the right shoulder ends the game.
+TEST(Draw, PlayedWithAController) {
+    ReplayDir dir;
+    dir.Write("Slot.txt", SLOT_OFF_FILE);
+    Player p(dir, 23);
+    p.UseController();
+    const Json start = p.StartGame(2);
+    ASSERT_EQ(start["players"].i(), 2);
+    Board board = BoardOf(start);
+    const int drawn = p.next();
+    ASSERT_TRUE(p.PlanMatch(board, CursorOf(start)));
+    const int ended = p.next();
+    p.Press("F12");
+    p.Until([](const Json& l) { return l["scene"].i() == SCENE_RESULT; });
+    const ReplayResult& r = p.result();
+    EXPECT_EQ(dir.Read(".script").find("RETURN"), std::string::npos) << "no key of the keyboard";
+
+    const auto flip = [](const Json& l) { return InGame(l) ? Game(l)["flip"].i() : -1; };
+    const int turned = r.FirstFrame([&](const Json& l) { return flip(l) == 1; }, drawn);
+    ASSERT_GT(turned, 0);
+    EXPECT_EQ(flip(r.Frame(turned - 1)), 0);
+    const Board one = BoardOf(r.Frame(turned));
+    EXPECT_EQ(std::count(one.state.begin(), one.state.end(), CARD_UP), 1);
+
+    const int judged = r.FirstFrame([&](const Json& l) { return flip(l) == 3; }, turned);
+    ASSERT_GT(judged, 0);
+    const Board two = BoardOf(r.Frame(judged));
+    int number = 0;
+    for (size_t c = 0; c < CELLS; ++c)
+        if (two.state[c] == CARD_UP) number = two.value[c];
+    EXPECT_EQ(std::count(two.state.begin(), two.state.end(), CARD_UP), 2);
+    EXPECT_GT(number, 0);
+    EXPECT_EQ(r.Frame(judged)["scores"][0].i(), number) << "a match for player 1";
+
+    const int closed = r.FirstFrame([](const Json& l) { return InGame(l) && Sub(l) == PLAY_NEXT_DRAW; }, judged);
+    ASSERT_GT(closed, 0);
+    ASSERT_LT(closed, ended);
+    EXPECT_EQ(BoardOf(r.Frame(closed)).state, board.state) << "the pair left the board";
+    EXPECT_EQ(Game(r.Frame(closed + 1))["player"].i(), 2);
+
+    EXPECT_EQ(Sub(r.Frame(ended)), PLAY_FADE_OUT) << "the right shoulder is F12";
+    EXPECT_EQ(r.trace.back()["scores"][0].i(), number);
 }
 
 // Holding a cursor key: one step at once, none before the 30th frame of
