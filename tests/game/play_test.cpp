@@ -1,8 +1,7 @@
 // The card game through the runner: whole games played to the end by scripts
 // computed from the traced board, a draw frame by frame, a draw made with a
-// game controller, the cursor key
-// repeat and the rectangle that holds the cursor, F12, Slot.txt, and the
-// play screen.
+// game controller, the cursor key repeat and the rectangle that holds the
+// cursor, F12, Slot.txt, and the play screen.
 #include <png.h>
 
 #include <array>
