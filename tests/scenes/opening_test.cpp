@@ -30,14 +30,9 @@ void WriteMedia(const ReplayDir& dir, double jingle, double titleMusic) {
     if (titleMusic > 0) dir.Write("media/bgm/qelau03.mp3", Mp3(titleMusic));
 }
 
-// The first frame of scene in subState sub, from frame from on; 0 if none.
-int Find(const ReplayResult& r, int scene, int sub, int from = 1) {
-    return r.FirstFrame([&](const Json& f) { return f["scene"].i() == scene && f["sub"].i() == sub; }, from);
-}
-
 // The first frame in which the title waits for Enter: the one after the
 // fade-in's last frame.
-int TitlePrompt(const ReplayResult& r) { return Find(r, TITLE, 3) + 1; }
+int TitlePrompt(const ReplayResult& r) { return r.FirstIn(TITLE, 3) + 1; }
 
 TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     ReplayDir dir;
@@ -64,7 +59,7 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     EXPECT_EQ(r.Frame(62)["logo"]["fade"].num(), 255);
 
     // The hold ends in the first frame after the 2-second jingle.
-    const int holdEnd = Find(r, LOGO, 4);
+    const int holdEnd = r.FirstIn(LOGO, 4);
     const int jingleEnd = r.Frame(2)["ms"].i() + 2000;
     EXPECT_GE(r.Frame(holdEnd)["ms"].i(), jingleEnd);
     EXPECT_LT(r.Frame(holdEnd - 1)["ms"].i(), jingleEnd);
@@ -104,8 +99,8 @@ TEST(Title, IdleTitleReturnsToTheLogoWhenItsMusicEnds) {
     WriteMedia(dir, 0, 3.0);
     const ReplayResult r = dir.Run("", {"--frames", "600"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const int start = Find(r, TITLE, 2);  // the frame after the music started
-    const int fadeOut = Find(r, TITLE, 5, start);
+    const int start = r.FirstIn(TITLE, 2);  // the frame after the music started
+    const int fadeOut = r.FirstIn(TITLE, 5, start);
     ASSERT_GT(fadeOut, 0);
     EXPECT_GE(r.Frame(fadeOut)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
     EXPECT_LT(r.Frame(fadeOut - 1)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
@@ -120,7 +115,7 @@ TEST(Title, EnterInTheFrameTheMusicEndsGoesStraightToTheRelease) {
     ReplayDir dir;
     WriteMedia(dir, 0, 3.0);
     const ReplayResult idle = dir.Run("", {"--frames", "600"});
-    const int ends = Find(idle, TITLE, 5);
+    const int ends = idle.FirstIn(TITLE, 5);
     ASSERT_GT(ends, 0);
     const ReplayResult r = dir.Run(std::to_string(ends) + " press RETURN\n", {"--frames", "600"});
     EXPECT_EQ(r.Frame(ends - 1)["sub"].i(), 3);
