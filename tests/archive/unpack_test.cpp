@@ -145,9 +145,11 @@ TEST(Packer, RoundTrips) {
     farRepeat.insert(farRepeat.end(), noise.begin(), noise.end());
     Bytes everyValue;
     for (int i = 0; i < 20000; ++i) everyValue.push_back(static_cast<uint8_t>(i * 7));
+    Bytes allTexts;  // text across several of the parse's windows
+    for (const std::string& text : SourceTexts()) allTexts.insert(allTexts.end(), text.begin(), text.end());
     const std::vector<Bytes> inputs = {
         {}, {42}, Text("abcd"), Bytes(100000, 0), noise, farRepeat, everyValue, Repeat("ab", 30000),
-        Text(SourceTexts()[0]),
+        Text(SourceTexts()[0]), allTexts,
     };
     for (const Bytes& in : inputs) {
         const Bytes block = PackBlock(in.data(), in.size());
