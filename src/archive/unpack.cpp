@@ -55,7 +55,8 @@ unsigned MarkerMask(const uint8_t* p, uint8_t marker) {
         const size_t step = distance >= 16 ? distance : REPEAT_STEP[distance];
         size_t k = 0;
         if (distance < 16) {
-            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = op[k - distance];
+            const uint8_t* const from = op - distance;
+            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = from[k];
         }
         for (; k < length; k += 16) std::memcpy(op + k, op + k - step, 16);
         return;

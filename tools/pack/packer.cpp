@@ -87,7 +87,8 @@ public:
             tokens += t.distance != 0 || escaped;
             i += t.length;
         }
-        const double time = static_cast<double>(tokens) + static_cast<double>(n_) / TOKEN_TIME_IN_LITERALS;
+        // In tokens' time: the call itself, the tokens and the literals.
+        const double time = 1 + static_cast<double>(tokens) + static_cast<double>(n_) / TOKEN_TIME_IN_LITERALS;
         const auto price = static_cast<uint32_t>(TIME_WORTH * BYTE * static_cast<double>(size) / time);
         if (price > tokenPrice_) {
             tokenPrice_ = price;
