@@ -151,11 +151,15 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             const size_t length = (v >> 3 | lengthByte << 5) + PACKED_MIN_MATCH;
             const size_t distance = ((token >> (16 + 8 * lengthBytes)) & (0xFFFFFFu >> (24 - 8 * width))) + 1;
             if (distance > static_cast<size_t>(op - out) || length > static_cast<size_t>(oend - op)) goto damaged;
-            if (distance >= 16 && length <= 32 && oend - op >= 32) {
-                // Most matches of text: two steps, the second reading what
-                // the first wrote when the distance is below 32.
-                std::memcpy(op, op - distance, 16);
-                std::memcpy(op + 16, op + 16 - distance, 16);
+            if (distance >= 8 && length <= 32 && oend - op >= 32) {
+                // Most matches of text: four steps of eight bytes, each
+                // reading what the ones before wrote when the distance is
+                // below 32. Written out: GCC keeps a loop of them, slower.
+                const uint8_t* const from = op - distance;
+                std::memcpy(op, from, 8);
+                std::memcpy(op + 8, from + 8, 8);
+                std::memcpy(op + 16, from + 16, 8);
+                std::memcpy(op + 24, from + 24, 8);
             } else {
                 CopyMatch(op, distance, length, oend);
             }
