@@ -73,10 +73,11 @@ public:
         marker_ = Rarest(counts);
     }
 
-    // Parses the block twice: first for size, then with each token priced
-    // from what the first parse shows of this block (a block that packs
-    // well has tokens to spare; in one that barely packs, as sound does,
-    // a token that saves a byte or two costs more time than it is worth).
+    // Parses the block for size, then prices a token from what that parse
+    // shows of the block. A block that packs well has tokens to spare and
+    // keeps its parse; in one that barely packs, as sound does, a token
+    // that saves a byte or two costs more time than it is worth, and the
+    // block is parsed again at its price.
     std::vector<uint8_t> Run() {
         tokenPrice_ = FIRST_TOKEN_PRICE;
         Parse();
@@ -90,7 +91,7 @@ public:
         // In tokens' time: the call itself, the tokens and the literals.
         const double time = 1 + static_cast<double>(tokens) + static_cast<double>(n_) / TOKEN_TIME_IN_LITERALS;
         const auto price = static_cast<uint32_t>(TIME_WORTH * BYTE * static_cast<double>(size) / time);
-        if (price > tokenPrice_) {
+        if (price >= BYTE) {  // below a byte it would only break ties
             tokenPrice_ = price;
             std::fill(head_.begin(), head_.end(), NONE);
             tokens_.clear();
