@@ -126,7 +126,8 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
         // one word (zeros past the end of the block). Far from the end, the
         // sixteen bytes after the marker and code byte are searched for the
         // next marker at the same time, so that finding it does not wait
-        // for the token's length.
+        // for the token's length; bit k of following stands for ip[k]. 24
+        // bytes cover the search and the step of literals after a token.
         const auto avail = static_cast<size_t>(iend - ip);
         uint64_t token = 0;
         unsigned following = 0;
@@ -154,7 +155,8 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             if (distance >= 8 && length <= 32 && oend - op >= 32) {
                 // Most matches of text: four steps of eight bytes, each
                 // reading what the ones before wrote when the distance is
-                // below 32. Written out: GCC keeps a loop of them, slower.
+                // below 32 (written out: GCC keeps a slower loop of them).
+                // Bytes past the match are overwritten by later tokens.
                 const uint8_t* const from = op - distance;
                 std::memcpy(op, from, 8);
                 std::memcpy(op + 8, from + 8, 8);
