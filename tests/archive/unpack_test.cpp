@@ -211,8 +211,11 @@ TEST(Packer, PacksTextAtLeastAsWellAsLz4) {
         const int theirs = LZ4_compress_default(text.data(), buffer.data(), static_cast<int>(text.size()),
                                                 static_cast<int>(buffer.size()));
         ASSERT_GT(theirs, 0);
+        // File by file, the token streams: LZ4's bare block keeps its sizes
+        // elsewhere, ours carries them in a head of 9 bytes.
+        constexpr size_t HEAD = 9;
         if (text.size() >= 4096) {
-            EXPECT_LE(packed, static_cast<size_t>(theirs)) << text.substr(0, 60);
+            EXPECT_LE(packed - HEAD, static_cast<size_t>(theirs)) << text.substr(0, 60);
         }
         ours += packed;
         lz4 += static_cast<size_t>(theirs);
