@@ -1,31 +1,18 @@
 // The results after a game ended with F12, through the runner: the ranking
 // of equal scores, the centred lines with their red edge, and Enter acting
 // only once the results stand.
-#include <png.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/png.h"
 #include "support/replay.h"
 
 namespace {
 
 enum { TITLE = 1, GAME = 2, RESULT = 3 };
-
-// The frame's pixels, RGB.
-std::vector<uint8_t> ReadRgb(const std::string& path) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb(640 * 480 * 3);
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
-    img.format = PNG_FORMAT_RGB;
-    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return {};
-    return rgb;
-}
 
 struct Box {
     int left = 640, right = -1, top = 480, bottom = -1;
@@ -81,7 +68,7 @@ TEST(Results, EqualScoresShareFirstPlaceAndOnlyANewEnterAtTheResultsLeaves) {
     EXPECT_EQ(r.Frame(results + 131)["scene"].i(), TITLE);
 
     // The heading and the four lines stand centred, each with its red edge.
-    const std::vector<uint8_t> rgb = ReadRgb(dir.File("results.png"));
+    const std::vector<uint8_t> rgb = ReadPng(dir.File("results.png"), PNG_FORMAT_RGB).pixels;
     ASSERT_FALSE(rgb.empty());
     const Box heading = InkIn(rgb, 0, 157);
     EXPECT_NEAR((heading.left + heading.right) / 2.0, 320, 3);

@@ -1,13 +1,12 @@
 // The logo and the title with its menu, through the runner, with media of
 // the test's own: a jingle and title music of known lengths.
-#include <png.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/png.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
@@ -38,15 +37,8 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     ReplayDir dir;
     WriteMedia(dir, 2.0, 0);
     std::filesystem::create_directories(dir.File("media/image"));
-    // A logo of solid white, 640 by 54.
-    std::vector<uint8_t> white(640 * 54 * 3, 255);
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = 640;
-    img.height = 54;
-    img.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&img, dir.File("media/image/logo.png").c_str(), 0, white.data(), 0, nullptr));
+    const uint8_t white[3] = {255, 255, 255};
+    ASSERT_TRUE(WriteSolidPng(dir.File("media/image/logo.png"), 640, 54, PNG_FORMAT_RGB, white));
 
     const ReplayResult r = dir.Run("100 shot logo.png\n", {"--frames", "260"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -71,13 +63,8 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     EXPECT_EQ(r.Frame(holdEnd + 62)["ran"].i(), TITLE) << "the title loads on the next frame";
 
     // The logo stands at y 213..266 on black.
-    png_image shot;
-    std::memset(&shot, 0, sizeof shot);
-    shot.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&shot, dir.File("logo.png").c_str()));
-    shot.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> grey(640 * 480);
-    ASSERT_TRUE(png_image_finish_read(&shot, nullptr, grey.data(), 0, nullptr));
+    const std::vector<uint8_t> grey = ReadPng(dir.File("logo.png"), PNG_FORMAT_GRAY).pixels;
+    ASSERT_EQ(grey.size(), 640u * 480);
     EXPECT_EQ(grey[212 * 640 + 320], 0);
     EXPECT_EQ(grey[213 * 640 + 0], 255);
     EXPECT_EQ(grey[266 * 640 + 639], 255);
