@@ -67,6 +67,10 @@ int RightAlignedX(const char* text, int font, int length = -1);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
 
+// The end of a scene's release step: every image, sound and font freed,
+// subState back to 0, and the next scene.
+void EndScene(int32_t nextScene);
+
 // The samples of the keyboard, once a frame (the loop's fifth test).
 int UpdateKeyHoldFrames();
 // Sleeps out the rest of the frame (the loop's second test).

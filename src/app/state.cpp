@@ -24,6 +24,14 @@ void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
     DrawTextWithFont(x, y, text, color, font, EdgeColor(), 0);
 }
 
+void EndScene(int32_t nextScene) {
+    DeleteAllImages(0);
+    DeleteAllSounds(0);
+    DeleteAllFonts();
+    gameState.subState = 0;
+    SceneId = nextScene;
+}
+
 int UpdateKeyHoldFrames() {
     uint8_t keys[256];
     ReadKeyboard(keys);

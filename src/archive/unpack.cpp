@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 static_assert(std::endian::native == std::endian::little, "the words below are read little-endian");
 
 namespace {
@@ -25,20 +29,23 @@ uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
-// How many of the eight bytes of word come before the first marker byte (8
-// when there is none). markers holds the marker in every byte. Only a true
-// match can set the lowest flagged byte, so its position is exact.
-size_t BytesBeforeMarker(uint64_t word, uint64_t markers) {
-    const uint64_t x = word ^ markers;
-    const uint64_t found = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-    return found ? static_cast<size_t>(std::countr_zero(found)) / 8 : 8;
+// Bit k is set when p[k] is the marker, for the sixteen bytes from p.
+unsigned MarkerMask(const uint8_t* p, uint8_t marker) {
+#ifdef __SSE2__
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(marker)))));
+#else
+    unsigned found = 0;
+    for (unsigned k = 0; k < 16; ++k) found |= static_cast<unsigned>(p[k] == marker) << k;
+    return found;
+#endif
 }
 
 // Appends length bytes copied from distance bytes back, as a byte-by-byte
 // copy would (a short distance repeats its pattern). The caller has checked
 // that distance reaches no further back than out and that length bytes fit
 // before oend.
-void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* oend) {
+[[gnu::noinline]] void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* oend) {
     if (length <= SHORT_MATCH && static_cast<size_t>(oend - op) >= length + 16) {
         // Sixteen bytes a step from step bytes back, step being the distance
         // or, for a short one, the first multiple of it from 16 up: the
@@ -48,7 +55,8 @@ void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* oend)
         const size_t step = distance >= 16 ? distance : REPEAT_STEP[distance];
         size_t k = 0;
         if (distance < 16) {
-            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = op[k - distance];
+            const uint8_t* const from = op - distance;
+            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = from[k];
         }
         for (; k < length; k += 16) std::memcpy(op + k, op + k - step, 16);
         return;
@@ -84,17 +92,28 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
     uint8_t* op = out;
     uint8_t* const oend = out + outSize;
     const uint8_t marker = head.marker;
-    const uint64_t markers = 0x0101010101010101ull * marker;
 
+    // Bit k of ahead is set when ip[k] is the marker, for the bytes from ip
+    // that a step has already looked at; 0 when none of them is.
+    unsigned ahead = 0;
     for (;;) {
-        if (iend - ip >= 8 && oend - op >= 8) {
-            // Eight literals at a time, up to the next marker.
-            const uint64_t word = Load64(ip);
-            const size_t n = BytesBeforeMarker(word, markers);
-            std::memcpy(op, &word, 8);
+        // Literals sixteen at a time up to the next marker, while both
+        // buffers have room for a whole step; then one at a time.
+        if (ahead == 0) {
+            for (size_t room = std::min(iend - ip, oend - op); room >= 16; room -= 16) {
+                ahead = MarkerMask(ip, marker);
+                if (ahead != 0) break;
+                std::memcpy(op, ip, 16);
+                ip += 16;
+                op += 16;
+            }
+        }
+        if (ahead != 0) {
+            // Both buffers had room for sixteen bytes when ahead was found.
+            std::memcpy(op, ip, 16);
+            const auto n = static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(ahead)));
             ip += n;
             op += n;
-            if (n == 8) continue;
         } else {
             if (ip == iend) break;
             if (*ip != marker) {
@@ -103,37 +122,55 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
                 continue;
             }
         }
-        // A marker: an escaped marker byte or a back-reference.
-        if (iend - ip < 2) goto damaged;
-        const uint8_t code = ip[1];
-        ip += 2;
-        if (code == marker) {
-            if (op == oend) goto damaged;
-            *op++ = marker;
-            continue;
-        }
-        const unsigned v = code > marker ? code - 1u : code;
-        size_t length = v >> 3;
-        if (v & 4) {
-            if (ip == iend) goto damaged;
-            length |= static_cast<size_t>(*ip++) << 5;
-        }
-        length += PACKED_MIN_MATCH;
-        const size_t width = (v & 3) + 1;
-        if (width == 4 || static_cast<size_t>(iend - ip) < width) goto damaged;
-        size_t distance;
-        if (iend - ip >= 4) {
-            distance = Load32(ip) & (0xFFFFFFFFu >> (32 - 8 * width));
+        // A marker: an escaped marker byte or a back-reference, read from
+        // one word (zeros past the end of the block). Far from the end, the
+        // sixteen bytes after the marker and code byte are searched for the
+        // next marker at the same time, so that finding it does not wait
+        // for the token's length; bit k of following stands for ip[k]. 24
+        // bytes cover the search and the step of literals after a token.
+        const auto avail = static_cast<size_t>(iend - ip);
+        uint64_t token = 0;
+        unsigned following = 0;
+        if (avail >= 24) {
+            token = Load64(ip);
+            following = MarkerMask(ip + 2, marker) << 2;
         } else {
-            distance = ip[0];
-            if (width > 1) distance |= static_cast<size_t>(ip[1]) << 8;
-            if (width > 2) distance |= static_cast<size_t>(ip[2]) << 16;
+            for (size_t k = 0; k < std::min<size_t>(avail, 8); ++k) token |= static_cast<uint64_t>(ip[k]) << (8 * k);
         }
-        distance += 1;
-        ip += width;
-        if (distance > static_cast<size_t>(op - out) || length > static_cast<size_t>(oend - op)) goto damaged;
-        CopyMatch(op, distance, length, oend);
-        op += length;
+        const auto code = static_cast<uint8_t>(token >> 8);
+        size_t used = 2;
+        if (code == marker) {
+            if (avail < 2 || op == oend) goto damaged;
+            *op++ = marker;
+        } else {
+            const unsigned v = code - static_cast<unsigned>(code > marker);
+            const unsigned lengthBytes = (v >> 2) & 1;
+            const unsigned width = (v & 3) + 1;
+            used += lengthBytes + width;
+            if (width == 4 || used > avail) goto damaged;
+            const size_t lengthByte = static_cast<uint8_t>(token >> 16) * lengthBytes;
+            const size_t length = (v >> 3 | lengthByte << 5) + PACKED_MIN_MATCH;
+            const size_t distance = ((token >> (16 + 8 * lengthBytes)) & (0xFFFFFFu >> (24 - 8 * width))) + 1;
+            if (distance > static_cast<size_t>(op - out) || length > static_cast<size_t>(oend - op)) goto damaged;
+            if (distance >= 8 && length <= 32 && oend - op >= 32) {
+                // Most matches of text: four steps of eight bytes, each
+                // reading what the ones before wrote when the distance is
+                // below 32 (written out: GCC keeps a slower loop of them).
+                // Bytes past the match are overwritten by later tokens.
+                const uint8_t* const from = op - distance;
+                std::memcpy(op, from, 8);
+                std::memcpy(op + 8, from + 8, 8);
+                std::memcpy(op + 16, from + 16, 8);
+                std::memcpy(op + 24, from + 24, 8);
+            } else {
+                CopyMatch(op, distance, length, oend);
+            }
+            op += length;
+        }
+        ip += used;
+        // The literals after the token are copied in one step when the
+        // next marker is among the bytes already searched.
+        ahead = oend - op >= 16 ? following >> used : 0;
     }
     if (op != oend) goto damaged;
     return true;

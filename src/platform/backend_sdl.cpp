@@ -24,6 +24,10 @@ struct Sdl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
+    // The picture on show; an unchanged frame is not shown again unless the
+    // window needs it (exposed, resized).
+    std::vector<uint16_t> shown;
+    bool showAgain = true;
     bool closed = false;
     bool runWhileInactive = true;
     bool inactive = false;
@@ -198,6 +202,10 @@ void HandleEvent(const SDL_Event& e) {
         case SDL_WINDOWEVENT_CLOSE: sdl.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: sdl.inactive = true; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: sdl.inactive = false; break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED: sdl.showAgain = true; break;
         default: break;
     }
 }
@@ -292,6 +300,10 @@ bool BackendPump() {
 
 void BackendPresent(const uint16_t* pixels) {
     if (!sdl.renderer) return;
+    const size_t bytes = sizeof(uint16_t) * kWidth * kHeight;
+    if (!sdl.showAgain && std::memcmp(sdl.shown.data(), pixels, bytes) == 0) return;
+    sdl.shown.assign(pixels, pixels + kWidth * kHeight);
+    sdl.showAgain = false;
     ChooseScaleMode();
     void* locked = nullptr;
     int pitch = 0;

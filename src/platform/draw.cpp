@@ -24,26 +24,15 @@ namespace {
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgba;  // width * height * 4
-    // An opaque picture also as the screen stores it, and as planes of red,
-    // green and blue for blending eight pixels at a time.
+    // Planes of red, green, blue and alpha, width * height bytes each, so
+    // that eight pixels blend at a time.
+    std::vector<uint8_t> planes;
+    // An opaque picture also as the screen stores it, copied as it is when
+    // drawn whole at full brightness.
     std::vector<uint16_t> rgb565;
-    std::vector<uint8_t> planes;  // width * height reds, then greens, then blues
 };
 
 core::HandleTable<Image> images(1 << 24);
-
-// Brightness as lookup tables: lut[c][v] = v * bright[c] / 255.
-struct BrightnessLut {
-    uint8_t v[3][256];
-    bool identity;
-    BrightnessLut() {
-        const auto& br = core::drawState.bright;
-        identity = br[0] == 255 && br[1] == 255 && br[2] == 255;
-        for (int c = 0; c < 3; ++c)
-            for (int i = 0; i < 256; ++i) v[c][i] = static_cast<uint8_t>(i * br[c] / 255);
-    }
-};
 
 // The clipped span of a w by h rectangle at (x, y): sets the first source
 // column and row and the visible size; false when nothing shows.
@@ -69,24 +58,24 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
         png_image_free(&png);
         return false;
     }
-    image->width = static_cast<int>(png.width);
-    image->height = static_cast<int>(png.height);
-    image->rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, image->rgba.data(), 0, nullptr)) {
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
         png_image_free(&png);
         return false;
     }
+    image->width = static_cast<int>(png.width);
+    image->height = static_cast<int>(png.height);
+    const size_t n = rgba.size() / 4;
+    image->planes.resize(n * 4);
     bool opaque = true;
-    for (size_t i = 3; i < image->rgba.size() && opaque; i += 4) opaque = image->rgba[i] == 255;
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t c = 0; c < 4; ++c) image->planes[c * n + i] = rgba[i * 4 + c];
+        opaque = opaque && rgba[i * 4 + 3] == 255;
+    }
     if (opaque) {
-        const size_t n = image->rgba.size() / 4;
         image->rgb565.resize(n);
-        image->planes.resize(n * 3);
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* p = &image->rgba[i * 4];
-            image->rgb565[i] = core::Pack565(p[0], p[1], p[2]);
-            for (size_t c = 0; c < 3; ++c) image->planes[c * n + i] = p[c];
-        }
+        for (size_t i = 0; i < n; ++i)
+            image->rgb565[i] = core::Pack565(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
     }
     return true;
 }
@@ -120,23 +109,44 @@ U16x8 Load8(const uint8_t* p) {
 
 void Store8(uint16_t* p, U16x8 v) { std::memcpy(p, &v, sizeof v); }
 
-// One row of an opaque picture at one weight w, as a fading background is
-// drawn.
-void BlendRowPlanar(uint16_t* d, const uint8_t* r, const uint8_t* g, const uint8_t* b, int n, int w) {
-    const U16x8 wv = U16x8{} + static_cast<uint16_t>(w);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) Store8(d + i, Blend8(Load8(d + i), Load8(r + i), Load8(g + i), Load8(b + i), wv));
-    for (; i < n; ++i) d[i] = core::BlendPixel(d[i], r[i], g[i], b[i], w);
+// The source of one row of a picture: its planes from the first pixel drawn.
+struct RowSource {
+    const uint8_t *r, *g, *b, *a;
+};
+
+// Eight pixels of a picture over d, with the blend parameter, the
+// brightness and (when transparent) each pixel's own alpha.
+void BlendPicture8(uint16_t* d, const RowSource& s, int i, int param, bool transparent, const int bright[3],
+                   bool fullBrightness) {
+    U16x8 r = Load8(s.r + i), g = Load8(s.g + i), b = Load8(s.b + i);
+    if (!fullBrightness) {
+        r = Div255x8(r * static_cast<uint16_t>(bright[0]));
+        g = Div255x8(g * static_cast<uint16_t>(bright[1]));
+        b = Div255x8(b * static_cast<uint16_t>(bright[2]));
+    }
+    const U16x8 w = transparent ? Div255x8(Load8(s.a + i) * static_cast<uint16_t>(param) + 127)
+                                : U16x8{} + static_cast<uint16_t>(param);
+    Store8(d + i, Blend8(Load8(d + i), r, g, b, w));
 }
 
-// One row with each pixel's own alpha.
-void BlendRow(uint16_t* d, const uint8_t* s, int n, int param, bool transparent, const BrightnessLut& lut) {
-    for (int i = 0; i < n; ++i, s += 4) {
-        const int w = core::Weight(param, transparent ? s[3] : 255);
-        if (w == 0) continue;
-        const int r = lut.v[0][s[0]], g = lut.v[1][s[1]], b = lut.v[2][s[2]];
-        d[i] = w == 255 ? core::Pack565(r, g, b) : core::BlendPixel(d[i], r, g, b, w);
-    }
+// One row of n pixels. The last few, short of eight, go through a copy with
+// room for eight, so one routine serves every pixel.
+void BlendPictureRow(uint16_t* d, const RowSource& s, int n, int param, bool transparent) {
+    const int* bright = core::drawState.bright;
+    const bool full = bright[0] == 255 && bright[1] == 255 && bright[2] == 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) BlendPicture8(d, s, i, param, transparent, bright, full);
+    const int rest = n - i;
+    if (rest == 0) return;
+    uint8_t r[8] = {}, g[8] = {}, b[8] = {}, a[8] = {};
+    uint16_t out[8] = {};
+    std::memcpy(r, s.r + i, rest);
+    std::memcpy(g, s.g + i, rest);
+    std::memcpy(b, s.b + i, rest);
+    std::memcpy(a, s.a + i, rest);
+    std::memcpy(out, d + i, sizeof(uint16_t) * rest);
+    BlendPicture8(out, RowSource{r, g, b, a}, 0, param, transparent, bright, full);
+    std::memcpy(d + i, out, sizeof(uint16_t) * rest);
 }
 
 }  // namespace
@@ -189,19 +199,18 @@ int DrawImage(int x, int y, int handle, int transparent) {
     if (!Clip(x, y, image->width, image->height, &sx, &sy, &cw, &ch)) return 0;
     const int param = core::drawState.blendParam;
     if (param == 0) return 0;
-    const BrightnessLut lut;
-    const bool opaque = lut.identity && !image->rgb565.empty();
-    const size_t plane = image->rgb565.size();
+    const int* bright = core::drawState.bright;
+    const bool copy = param == 255 && !image->rgb565.empty() && bright[0] == 255 && bright[1] == 255 &&
+                      bright[2] == 255;
+    const size_t plane = static_cast<size_t>(image->width) * image->height;
     for (int row = 0; row < ch; ++row) {
         const size_t at = static_cast<size_t>(sy + row) * image->width + sx;
         uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * core::kScreenWidth + x + sx;
-        if (opaque && param == 255) {
+        if (copy) {
             std::memcpy(d, image->rgb565.data() + at, sizeof(uint16_t) * cw);
-        } else if (opaque) {
-            const uint8_t* planes = image->planes.data() + at;
-            BlendRowPlanar(d, planes, planes + plane, planes + 2 * plane, cw, param);
         } else {
-            BlendRow(d, image->rgba.data() + at * 4, cw, param, transparent != 0, lut);
+            const uint8_t* p = image->planes.data() + at;
+            BlendPictureRow(d, RowSource{p, p + plane, p + 2 * plane, p + 3 * plane}, cw, param, transparent != 0);
         }
     }
     return 0;

@@ -71,6 +71,48 @@ TEST(Unpack, TokenCases) {
     }
 }
 
+// Random streams of every kind of token, written with the output they
+// stand for: literal runs with escaped markers, escapes between tokens,
+// matches of every length class with distances of needless width and
+// length and distance bytes equal to the marker, and tokens close to the
+// end of the block. Unpack's wide steps and look-ahead must give exactly
+// what the tokens say.
+TEST(Unpack, MatchesTheTokensOfRandomStreams) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        const auto marker = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+        Bytes stream, expected;
+        const int tokens = 1 + static_cast<int>(random() % 60);
+        for (int t = 0; t < tokens; ++t) {
+            const unsigned kind = random() % 4;
+            if (kind == 0 || expected.empty()) {
+                for (unsigned k = random() % 40; k-- > 0;) {
+                    const auto b = static_cast<uint8_t>(random() % 3 == 0 ? marker : random());
+                    stream.push_back(b);
+                    if (b == marker) stream.push_back(b);
+                    expected.push_back(b);
+                }
+                stream.insert(stream.end(), {marker, marker});
+                expected.push_back(marker);
+                continue;
+            }
+            const size_t length = kind == 1 ? 4 + random() % 32 : kind == 2 ? 4 + random() % 200 : 4 + random() % 8192;
+            const size_t distance = 1 + (random() % 2 ? random() % std::min<size_t>(expected.size(), 20)
+                                                      : random() % expected.size());
+            const size_t field = length - 4, d = distance - 1;
+            const unsigned width = std::max(d < 0x100 ? 0u : d < 0x10000 ? 1u : 2u, static_cast<unsigned>(random() % 3));
+            const unsigned v = static_cast<unsigned>((field & 31) << 3 | (field > 31 ? 4 : 0) | width);
+            stream.insert(stream.end(), {marker, static_cast<uint8_t>(v >= marker ? v + 1 : v)});
+            if (field > 31) stream.push_back(static_cast<uint8_t>(field >> 5));
+            for (unsigned k = 0; k <= width; ++k) stream.push_back(static_cast<uint8_t>(d >> (8 * k)));
+            for (size_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+        }
+        Bytes out;
+        ASSERT_TRUE(UnpackTo(Block(static_cast<uint32_t>(expected.size()), marker, stream), &out)) << round;
+        ASSERT_EQ(out, expected) << round;
+    }
+}
+
 TEST(Unpack, ThreeByteDistanceReachesSixteenMebibytesBack) {
     // 'A', 'B', then B's up to 16777216 bytes, then 4 bytes from 16777216 back.
     Bytes stream = {'A', 'B'};
@@ -145,9 +187,11 @@ TEST(Packer, RoundTrips) {
     farRepeat.insert(farRepeat.end(), noise.begin(), noise.end());
     Bytes everyValue;
     for (int i = 0; i < 20000; ++i) everyValue.push_back(static_cast<uint8_t>(i * 7));
+    Bytes allTexts;  // text across several of the parse's windows
+    for (const std::string& text : SourceTexts()) allTexts.insert(allTexts.end(), text.begin(), text.end());
     const std::vector<Bytes> inputs = {
         {}, {42}, Text("abcd"), Bytes(100000, 0), noise, farRepeat, everyValue, Repeat("ab", 30000),
-        Text(SourceTexts()[0]),
+        Text(SourceTexts()[0]), allTexts,
     };
     for (const Bytes& in : inputs) {
         const Bytes block = PackBlock(in.data(), in.size());
@@ -167,8 +211,11 @@ TEST(Packer, PacksTextAtLeastAsWellAsLz4) {
         const int theirs = LZ4_compress_default(text.data(), buffer.data(), static_cast<int>(text.size()),
                                                 static_cast<int>(buffer.size()));
         ASSERT_GT(theirs, 0);
+        // File by file, the token streams: LZ4's bare block keeps its sizes
+        // elsewhere, ours carries them in a head of 9 bytes.
+        constexpr size_t HEAD = 9;
         if (text.size() >= 4096) {
-            EXPECT_LE(packed, static_cast<size_t>(theirs)) << text.substr(0, 60);
+            EXPECT_LE(packed - HEAD, static_cast<size_t>(theirs)) << text.substr(0, 60);
         }
         ours += packed;
         lz4 += static_cast<size_t>(theirs);

@@ -2,8 +2,6 @@
 // computed from the traced board, a draw frame by frame, a draw made with a
 // game controller, the cursor key repeat and the rectangle that holds the
 // cursor, F12, Slot.txt, and the play screen.
-#include <png.h>
-
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -20,6 +18,7 @@
 
 #include "app/game.h"
 #include "game/board.h"
+#include "support/png.h"
 #include "support/replay.h"
 
 namespace {
@@ -682,14 +681,10 @@ const int WHITE[3] = {255, 255, 255};
 
 // A picture of the back buffer as the runner saved it.
 struct Shot {
-    std::vector<uint8_t> rgb = std::vector<uint8_t>(640 * 480 * 3);
+    std::vector<uint8_t> rgb;
 
-    explicit Shot(const std::string& path) {
-        png_image png{};
-        png.version = PNG_IMAGE_VERSION;
-        EXPECT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << path;
-        png.format = PNG_FORMAT_RGB;
-        EXPECT_TRUE(png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) << path;
+    explicit Shot(const std::string& path) : rgb(ReadPng(path, PNG_FORMAT_RGB).pixels) {
+        EXPECT_EQ(rgb.size(), 640u * 480 * 3) << path;
     }
     // Pixels of the rectangle within 8 of the colour in every channel.
     int Count(int left, int top, int right, int bottom, const int (&color)[3]) const {
@@ -720,13 +715,8 @@ TEST(PlayScreen, EachStepOfADrawIsDrawnWhereItBelongs) {
     ReplayDir dir;
     dir.Write("Slot.txt", SLOT_OFF_FILE);
     std::filesystem::create_directories(dir.File("media/image"));
-    const std::vector<uint8_t> white(64 * 72 * 3, 255);
-    png_image card{};
-    card.version = PNG_IMAGE_VERSION;
-    card.width = 64;
-    card.height = 72;
-    card.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&card, dir.File("media/image/card.png").c_str(), 0, white.data(), 0, nullptr));
+    const uint8_t white[3] = {255, 255, 255};
+    ASSERT_TRUE(WriteSolidPng(dir.File("media/image/card.png"), 64, 72, PNG_FORMAT_RGB, white));
 
     Player p(dir, 51);
     const Json start = p.StartGame(2);

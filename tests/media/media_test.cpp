@@ -3,7 +3,6 @@
 // its size or length, keeps its texts readable, and sounds at the level the
 // set is mastered to.
 #include <mpg123.h>
-#include <png.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
@@ -21,6 +20,7 @@
 #include "loudness.h"
 #include "score.h"
 #include "platform/lib.h"
+#include "support/png.h"
 #include "support/replay.h"
 
 namespace {
@@ -248,13 +248,10 @@ protected:
 
 TEST_F(GameLibrary, EveryPictureHasItsSizeAndLoads) {
     for (const Picture& p : kPictures) {
-        png_image image;
-        std::memset(&image, 0, sizeof image);
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, Built(p.path).c_str())) << p.path;
-        EXPECT_EQ(static_cast<int>(image.width), p.width) << p.path;
-        EXPECT_EQ(static_cast<int>(image.height), p.height) << p.path;
-        png_image_free(&image);
+        const PngPicture picture = ReadPng(Built(p.path), PNG_FORMAT_RGBA);
+        ASSERT_FALSE(picture.pixels.empty()) << p.path;
+        EXPECT_EQ(picture.width, p.width) << p.path;
+        EXPECT_EQ(picture.height, p.height) << p.path;
         EXPECT_NE(LoadImageFile(p.path, 0), -1) << p.path;
     }
 }
@@ -273,18 +270,9 @@ struct Image {
     const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-Image ReadPng(const std::string& gamePath) {
-    Image img;
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, Built(gamePath).c_str())) return img;
-    image.format = PNG_FORMAT_RGBA;
-    img.width = static_cast<int>(image.width);
-    img.height = static_cast<int>(image.height);
-    img.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr)) img.rgba.clear();
-    return img;
+Image ReadPicture(const std::string& gamePath) {
+    PngPicture picture = ReadPng(Built(gamePath), PNG_FORMAT_RGBA);
+    return Image{picture.width, picture.height, std::move(picture.pixels)};
 }
 
 double Linear(double c) {
@@ -333,7 +321,7 @@ TEST(Pictures, TextsStandOutFromTheBackgrounds) {
         {"media\\image\\staffbg.png", "credits", 0, 0, 640, 480, {yellow, green}},
     };
     for (const Region& r : regions) {
-        const Image img = ReadPng(r.picture);
+        const Image img = ReadPicture(r.picture);
         ASSERT_FALSE(img.rgba.empty()) << r.picture;
         const double ground = LuminanceAt(img, r.x0, r.y0, r.x1, r.y1, 0.9);
         for (const int* c : r.colours)
@@ -341,12 +329,12 @@ TEST(Pictures, TextsStandOutFromTheBackgrounds) {
                 << r.picture << ", " << r.what << ", text colour " << c[0] << "," << c[1] << "," << c[2];
     }
     // The board itself is calm: little change of brightness across it.
-    const Image play = ReadPng("media\\image\\playbg.png");
+    const Image play = ReadPicture("media\\image\\playbg.png");
     EXPECT_LT(LuminanceAt(play, 0, 104, 640, 384, 0.95) - LuminanceAt(play, 0, 104, 640, 384, 0.05), 0.02);
 }
 
 TEST(Pictures, LogoStandsCentredAndTheCardHasARim) {
-    const Image logo = ReadPng("media\\image\\logo.png");
+    const Image logo = ReadPicture("media\\image\\logo.png");
     ASSERT_EQ(logo.width, 640);
     double mass = 0, moment = 0;
     int left = logo.width, right = 0;
@@ -362,7 +350,7 @@ TEST(Pictures, LogoStandsCentredAndTheCardHasARim) {
     EXPECT_GT(right - left, 200) << "wide enough to read";
 
     // The card: clear corners, a light rim all round, a darker field inside.
-    const Image card = ReadPng("media\\image\\card.png");
+    const Image card = ReadPicture("media\\image\\card.png");
     ASSERT_EQ(card.width, 64);
     EXPECT_EQ(card.At(0, 0)[3], 0);
     EXPECT_EQ(card.At(63, 71)[3], 0);

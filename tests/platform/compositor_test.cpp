@@ -1,6 +1,5 @@
 // The draw arithmetic on the 5-6-5 back buffer, picture loading, RandomInt and
 // the clock, through the headless backend.
-#include <png.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/core.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
+#include "support/png.h"
 
 namespace {
 
@@ -23,26 +23,11 @@ std::string TempFile(const std::string& name) {
 
 uint16_t Rgb565(int r5, int g6, int b5) { return static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5); }
 
-// Writes a width by height picture of one RGBA colour, in the given format.
-std::string WritePng(const std::string& name, int w, int h, const uint8_t rgba[4],
+// Writes a width by height picture of one colour, in the given format.
+std::string SolidPicture(const std::string& name, int w, int h, const uint8_t rgba[4],
                      png_uint_32 format = PNG_FORMAT_RGBA) {
     const std::string path = TempFile(name);
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(w);
-    img.height = static_cast<png_uint_32>(h);
-    img.format = format;
-    std::vector<uint8_t> pixels;
-    std::vector<uint8_t> colormap(rgba, rgba + 4);
-    if (format & PNG_FORMAT_FLAG_COLORMAP) {
-        img.colormap_entries = 1;
-        pixels.assign(static_cast<size_t>(w) * h, 0);
-    } else {
-        for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba, rgba + PNG_IMAGE_PIXEL_CHANNELS(format));
-    }
-    EXPECT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, pixels.data(), 0,
-                                        format & PNG_FORMAT_FLAG_COLORMAP ? colormap.data() : nullptr));
+    EXPECT_TRUE(WriteSolidPng(path, w, h, format, rgba));
     return path;
 }
 
@@ -62,7 +47,7 @@ protected:
     // Fills the screen with one 5-6-5 colour by drawing an opaque picture.
     static void Fill(const uint8_t rgb[3]) {
         const uint8_t rgba[4] = {rgb[0], rgb[1], rgb[2], 255};
-        const int image = LoadImageFile(WritePng("fill.png", 640, 480, rgba).c_str(), 0);
+        const int image = LoadImageFile(SolidPicture("fill.png", 640, 480, rgba).c_str(), 0);
         SetBlendMode(0, 0);
         DrawImage(0, 0, image, 1);
     }
@@ -90,7 +75,7 @@ TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
         const uint8_t dst[3] = {c.dst, c.dst, c.dst};
         Fill(dst);
         const uint8_t rgba[4] = {c.src, c.src, c.src, static_cast<uint8_t>(c.alpha)};
-        const int image = LoadImageFile(WritePng("src.png", 8, 8, rgba).c_str(), 0);
+        const int image = LoadImageFile(SolidPicture("src.png", 8, 8, rgba).c_str(), 0);
         ASSERT_NE(image, -1);
         SetBlendMode(c.blendMode, c.param);
         SetDrawBrightness(c.bright, c.bright, c.bright);
@@ -105,13 +90,7 @@ TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
 // Writes a w by h picture of the given RGBA bytes.
 std::string WritePixels(const std::string& name, int w, int h, const std::vector<uint8_t>& rgba) {
     const std::string path = TempFile(name);
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = static_cast<png_uint_32>(w);
-    img.height = static_cast<png_uint_32>(h);
-    img.format = PNG_FORMAT_RGBA;
-    EXPECT_TRUE(png_image_write_to_file(&img, path.c_str(), 0, rgba.data(), 0, nullptr));
+    EXPECT_TRUE(WritePng(path, w, h, PNG_FORMAT_RGBA, rgba.data()));
     return path;
 }
 
@@ -142,7 +121,7 @@ TEST_F(Compositor, OpaquePicturesBlendAsTheRuleSaysAtEveryWeight) {
 
 TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
     const uint8_t white[4] = {255, 255, 255, 255};
-    const int image = LoadImageFile(WritePng("white.png", 4, 4, white).c_str(), 0);
+    const int image = LoadImageFile(SolidPicture("white.png", 4, 4, white).c_str(), 0);
     SetDrawBrightness(255, 0, 128);
     DrawImage(0, 0, image, 1);
     EXPECT_EQ(At(0, 0), Rgb565(31, 0, 16));
@@ -153,13 +132,13 @@ TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
     const uint16_t before = At(320, 240);
     const uint8_t same[4] = {0x5A, 0x5A, 0x5A, 255};
     SetBlendMode(1, 77);
-    DrawImage(300, 200, LoadImageFile(WritePng("same.png", 64, 64, same).c_str(), 0), 1);
+    DrawImage(300, 200, LoadImageFile(SolidPicture("same.png", 64, 64, same).c_str(), 0), 1);
     EXPECT_EQ(At(320, 240), before);
 }
 
 TEST_F(Compositor, PicturesAreClippedAndBadHandlesRefused) {
     const uint8_t red[4] = {255, 0, 0, 255};
-    const int image = LoadImageFile(WritePng("red.png", 16, 16, red).c_str(), 0);
+    const int image = LoadImageFile(SolidPicture("red.png", 16, 16, red).c_str(), 0);
     EXPECT_EQ(DrawImage(-8, -8, image, 1), 0);
     EXPECT_EQ(DrawImage(632, 472, image, 1), 0);
     EXPECT_EQ(DrawImage(-100000, 5, image, 1), 0);
@@ -171,7 +150,7 @@ TEST_F(Compositor, PicturesAreClippedAndBadHandlesRefused) {
     EXPECT_EQ(LoadImageFile("no\\such\\picture.png", 0), -1);
     EXPECT_EQ(DeleteAllImages(0), 0);
     EXPECT_EQ(DrawImage(0, 0, image, 1), -1) << "a freed handle stays invalid";
-    EXPECT_NE(LoadImageFile(WritePng("again.png", 1, 1, red).c_str(), 0), image) << "handles are not reused";
+    EXPECT_NE(LoadImageFile(SolidPicture("again.png", 1, 1, red).c_str(), 0), image) << "handles are not reused";
 }
 
 TEST_F(Compositor, EveryColourTypeLoads) {
@@ -189,7 +168,7 @@ TEST_F(Compositor, EveryColourTypeLoads) {
     };
     for (const Case& c : cases) {
         ClearDrawTarget();
-        const int image = LoadImageFile(WritePng(c.name, 2, 2, c.pixel, c.format).c_str(), 0);
+        const int image = LoadImageFile(SolidPicture(c.name, 2, 2, c.pixel, c.format).c_str(), 0);
         ASSERT_NE(image, -1) << c.name;
         DrawImage(0, 0, image, 1);
         EXPECT_EQ(At(1, 1), c.expected) << c.name;

@@ -1,13 +1,12 @@
 // The logo and the title with its menu, through the runner, with media of
 // the test's own: a jingle and title music of known lengths.
-#include <png.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/png.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
@@ -30,28 +29,16 @@ void WriteMedia(const ReplayDir& dir, double jingle, double titleMusic) {
     if (titleMusic > 0) dir.Write("media/bgm/qelau03.mp3", Mp3(titleMusic));
 }
 
-// The first frame of scene in subState sub, from frame from on; 0 if none.
-int Find(const ReplayResult& r, int scene, int sub, int from = 1) {
-    return r.FirstFrame([&](const Json& f) { return f["scene"].i() == scene && f["sub"].i() == sub; }, from);
-}
-
 // The first frame in which the title waits for Enter: the one after the
 // fade-in's last frame.
-int TitlePrompt(const ReplayResult& r) { return Find(r, TITLE, 3) + 1; }
+int TitlePrompt(const ReplayResult& r) { return r.FirstIn(TITLE, 3) + 1; }
 
 TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     ReplayDir dir;
     WriteMedia(dir, 2.0, 0);
     std::filesystem::create_directories(dir.File("media/image"));
-    // A logo of solid white, 640 by 54.
-    std::vector<uint8_t> white(640 * 54 * 3, 255);
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = 640;
-    img.height = 54;
-    img.format = PNG_FORMAT_RGB;
-    ASSERT_TRUE(png_image_write_to_file(&img, dir.File("media/image/logo.png").c_str(), 0, white.data(), 0, nullptr));
+    const uint8_t white[3] = {255, 255, 255};
+    ASSERT_TRUE(WriteSolidPng(dir.File("media/image/logo.png"), 640, 54, PNG_FORMAT_RGB, white));
 
     const ReplayResult r = dir.Run("100 shot logo.png\n", {"--frames", "260"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -64,7 +51,7 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     EXPECT_EQ(r.Frame(62)["logo"]["fade"].num(), 255);
 
     // The hold ends in the first frame after the 2-second jingle.
-    const int holdEnd = Find(r, LOGO, 4);
+    const int holdEnd = r.FirstIn(LOGO, 4);
     const int jingleEnd = r.Frame(2)["ms"].i() + 2000;
     EXPECT_GE(r.Frame(holdEnd)["ms"].i(), jingleEnd);
     EXPECT_LT(r.Frame(holdEnd - 1)["ms"].i(), jingleEnd);
@@ -76,13 +63,8 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     EXPECT_EQ(r.Frame(holdEnd + 62)["ran"].i(), TITLE) << "the title loads on the next frame";
 
     // The logo stands at y 213..266 on black.
-    png_image shot;
-    std::memset(&shot, 0, sizeof shot);
-    shot.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&shot, dir.File("logo.png").c_str()));
-    shot.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> grey(640 * 480);
-    ASSERT_TRUE(png_image_finish_read(&shot, nullptr, grey.data(), 0, nullptr));
+    const std::vector<uint8_t> grey = ReadPng(dir.File("logo.png"), PNG_FORMAT_GRAY).pixels;
+    ASSERT_EQ(grey.size(), 640u * 480);
     EXPECT_EQ(grey[212 * 640 + 320], 0);
     EXPECT_EQ(grey[213 * 640 + 0], 255);
     EXPECT_EQ(grey[266 * 640 + 639], 255);
@@ -104,8 +86,8 @@ TEST(Title, IdleTitleReturnsToTheLogoWhenItsMusicEnds) {
     WriteMedia(dir, 0, 3.0);
     const ReplayResult r = dir.Run("", {"--frames", "600"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const int start = Find(r, TITLE, 2);  // the frame after the music started
-    const int fadeOut = Find(r, TITLE, 5, start);
+    const int start = r.FirstIn(TITLE, 2);  // the frame after the music started
+    const int fadeOut = r.FirstIn(TITLE, 5, start);
     ASSERT_GT(fadeOut, 0);
     EXPECT_GE(r.Frame(fadeOut)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
     EXPECT_LT(r.Frame(fadeOut - 1)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
@@ -120,7 +102,7 @@ TEST(Title, EnterInTheFrameTheMusicEndsGoesStraightToTheRelease) {
     ReplayDir dir;
     WriteMedia(dir, 0, 3.0);
     const ReplayResult idle = dir.Run("", {"--frames", "600"});
-    const int ends = Find(idle, TITLE, 5);
+    const int ends = idle.FirstIn(TITLE, 5);
     ASSERT_GT(ends, 0);
     const ReplayResult r = dir.Run(std::to_string(ends) + " press RETURN\n", {"--frames", "600"});
     EXPECT_EQ(r.Frame(ends - 1)["sub"].i(), 3);

@@ -14,6 +14,11 @@ struct ReplayResult {
 
     // The trace line of frame n (1-based); fails the test when absent.
     const Json& Frame(int n) const;
+    // The first frame from `from` on whose step left the scene in subState
+    // sub, or 0.
+    int FirstIn(int scene, int sub, int from = 1) const {
+        return FirstFrame([&](const Json& f) { return f["scene"].i() == scene && f["sub"].i() == sub; }, from);
+    }
     // The first frame whose line satisfies pred, or 0.
     template <typename Pred>
     int FirstFrame(Pred pred, int from = 1) const {

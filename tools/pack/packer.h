@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-// Packs n bytes (n below 4 GiB) into a whole block, head included. The
-// marker is the rarest byte of the data; matches are found through hash
-// chains and chosen one step lazily by what they save.
+// Packs n bytes (n below 4 GiB) into a whole block, head included. Matches
+// are found through hash chains; the tokens are the cheapest way through
+// the block by their real sizes (escaped literals, the code byte, the
+// optional length byte, one to three distance bytes) plus a price for the
+// decoder's time on each. The marker is the byte least often left as a
+// literal.
 std::vector<uint8_t> PackBlock(const uint8_t* data, size_t n);

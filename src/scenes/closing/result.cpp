@@ -59,11 +59,7 @@ void ResultWaitEnter(ResultScene& scene) {
 void ResultFadeOut(ResultScene& scene) { SceneFadeOut(scene.fade, scene.music); }
 
 void ResultRelease(ResultScene&) {
-    DeleteAllImages(0);
-    DeleteAllSounds(0);
-    DeleteAllFonts();
-    gameState.subState = 0;
-    SceneId = SCENE_TITLE;
+    EndScene(SCENE_TITLE);
 }
 
 void ResultDraw(ResultScene& scene) {

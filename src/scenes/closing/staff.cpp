@@ -84,11 +84,7 @@ void StaffScroll(StaffScene& scene) {
 void StaffFadeOut(StaffScene& scene) { SceneFadeOut(scene.fade, scene.music); }
 
 void StaffRelease(StaffScene&) {
-    DeleteAllImages(0);
-    DeleteAllSounds(0);
-    DeleteAllFonts();
-    gameState.subState = 0;
-    SceneId = SCENE_LOGO;
+    EndScene(SCENE_LOGO);
 }
 
 void StaffDraw(StaffScene& scene) {

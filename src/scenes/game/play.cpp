@@ -84,11 +84,7 @@ void PlayNextDraw(PlayScene& scene) {
 void PlayFadeOut(PlayScene& scene) { SceneFadeOut(scene.fade, scene.music); }
 
 void PlayRelease(PlayScene&) {
-    DeleteAllImages(0);
-    DeleteAllSounds(0);
-    DeleteAllFonts();
-    gameState.subState = 0;
-    SceneId = SCENE_RESULT;
+    EndScene(SCENE_RESULT);
 }
 
 void PlayDraw(PlayScene& scene) {

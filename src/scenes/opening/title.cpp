@@ -104,17 +104,13 @@ void TitleMenu(TitleScene& scene) {
 void TitleFadeOut(TitleScene& scene) { SceneFadeOut(scene.fade, scene.music); }
 
 void TitleRelease(TitleScene& scene) {
-    DeleteAllImages(0);
-    DeleteAllSounds(0);
-    DeleteAllFonts();
-    gameState.subState = 0;
     if (scene.showStaff == 1) {
-        SceneId = SCENE_STAFF;
+        EndScene(SCENE_STAFF);
     } else if (scene.startGame != 0) {
         playerCount = scene.cursor + 1;
-        SceneId = SCENE_GAME;
+        EndScene(SCENE_GAME);
     } else {
-        SceneId = SCENE_LOGO;
+        EndScene(SCENE_LOGO);
     }
 }
 
