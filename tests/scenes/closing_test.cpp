@@ -14,27 +14,6 @@ namespace {
 
 enum { TITLE = 1, GAME = 2, RESULT = 3 };
 
-struct Box {
-    int left = 640, right = -1, top = 480, bottom = -1;
-    int red = 0;  // pixels of the edge colour
-};
-
-// The pixels that are not black in rows top..bottom.
-Box InkIn(const std::vector<uint8_t>& rgb, int top, int bottom) {
-    Box box;
-    for (int y = top; y <= bottom; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const uint8_t* p = &rgb[(y * 640 + x) * 3];
-            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-            if (p[0] >= 248 && p[1] <= 8 && p[2] <= 8) ++box.red;
-        }
-    return box;
-}
-
 TEST(Results, EqualScoresShareFirstPlaceAndOnlyANewEnterAtTheResultsLeaves) {
     ReplayDir dir;  // no media: the results stand on black, so the texts can be measured
     const ReplayResult first = dir.Run("", {"--frames", "200"});
@@ -70,13 +49,13 @@ TEST(Results, EqualScoresShareFirstPlaceAndOnlyANewEnterAtTheResultsLeaves) {
     // The heading and the four lines stand centred, each with its red edge.
     const std::vector<uint8_t> rgb = ReadPng(dir.File("results.png"), PNG_FORMAT_RGB).pixels;
     ASSERT_FALSE(rgb.empty());
-    const Box heading = InkIn(rgb, 0, 157);
+    const InkBox heading = InkIn(rgb, 0, 157);
     EXPECT_NEAR((heading.left + heading.right) / 2.0, 320, 3);
     EXPECT_GT(heading.right - heading.left, 500) << "four characters at size 158";
     EXPECT_GT(heading.red, 100);
     for (int line = 0; line < 4; ++line) {
         const int y = 158 + 79 * line;
-        const Box box = InkIn(rgb, y, y + 78);
+        const InkBox box = InkIn(rgb, y, y + 78);
         EXPECT_NEAR((box.left + box.right) / 2.0, 320, 3) << "line " << line;
         EXPECT_GT(box.right - box.left, 500) << "line " << line;
         EXPECT_GE(box.top, y) << "line " << line;

@@ -136,6 +136,27 @@ TEST(Title, MenuWrapsBackspaceResetsAndHeldEnterChoosesNothing) {
     EXPECT_EQ(r.Frame(p + 60)["sub"].i(), 4);
 }
 
+TEST(Title, TitleAndPromptStandCentredWithTheirRedEdge) {
+    ReplayDir dir;  // no media: the texts stand on black
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const int shown = p + 60 - (p % 60);  // the prompt shows while frameCounter % 60 < 30
+    const ReplayResult r = dir.Run(std::to_string(shown) + " shot title.png\n", {"--frames", std::to_string(shown)});
+    ASSERT_EQ(r.Frame(shown)["sub"].i(), 3);
+    const std::vector<uint8_t> rgb = ReadPng(dir.File("title.png"), PNG_FORMAT_RGB).pixels;
+    ASSERT_EQ(rgb.size(), 640u * 480 * 3);
+    const InkBox title = InkIn(rgb, 90, 149);  // "ぽてまるぺあ" at size 60 from y 90
+    EXPECT_NEAR((title.left + title.right) / 2.0, 320, 3);
+    EXPECT_GT(title.right - title.left, 300);
+    EXPECT_GE(title.top, 90);
+    EXPECT_GT(title.red, 100);
+    const InkBox prompt = InkIn(rgb, 345, 380);  // "PRESS ENTER KEY!" at size 30
+    EXPECT_NEAR((prompt.left + prompt.right) / 2.0, 320, 3);
+    EXPECT_GT(prompt.red, 50);
+    const InkBox version = InkIn(rgb, 150, 165);  // right-aligned against the edge
+    EXPECT_GE(version.right, 636);
+}
+
 TEST(Title, MenuChoiceStartsTheGameForThatManyPlayers) {
     ReplayDir dir;
     const ReplayResult first = dir.Run("", {"--frames", "200"});

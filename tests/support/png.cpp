@@ -1,5 +1,6 @@
 #include "support/png.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -46,4 +47,19 @@ PngPicture ReadPng(const std::string& path, png_uint_32 format) {
     picture.pixels.resize(PNG_IMAGE_SIZE(img));
     if (!png_image_finish_read(&img, nullptr, picture.pixels.data(), 0, nullptr)) picture.pixels.clear();
     return picture;
+}
+
+InkBox InkIn(const std::vector<uint8_t>& rgb, int top, int bottom) {
+    InkBox box;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+            if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+            if (p[0] >= 248 && p[1] <= 8 && p[2] <= 8) ++box.red;
+        }
+    return box;
 }

@@ -21,3 +21,12 @@ bool WriteSolidPng(const std::string& path, int width, int height, png_uint_32 f
 
 // The picture at path in format.
 PngPicture ReadPng(const std::string& path, png_uint_32 format);
+
+// Where text stands on a black 640 by 480 RGB frame: the box around the
+// pixels that are not black in rows top..bottom, and how many of them are
+// the red of the text edge.
+struct InkBox {
+    int left = 640, right = -1, top = 480, bottom = -1;
+    int red = 0;
+};
+InkBox InkIn(const std::vector<uint8_t>& rgb, int top, int bottom);
