@@ -134,13 +134,13 @@ void SaveScreenshot() {
     constexpr int MAX_TRIES = 100000;
     char name[100];
     FormatScreenshotName(name, screenshotCounter);
-    int tries = 1;
-    while (FileExists(name) && tries < MAX_TRIES) {
+    bool taken = FileExists(name);
+    for (int tries = 1; taken && tries < MAX_TRIES; ++tries) {
         screenshotCounter = NextCounter(screenshotCounter);
         FormatScreenshotName(name, screenshotCounter);
-        ++tries;
+        taken = FileExists(name);
     }
-    if (!FileExists(name)) SaveScreenRegionToPng(0, 0, 640, 480, name, -1);
+    if (!taken) SaveScreenRegionToPng(0, 0, 640, 480, name, -1);
     screenshotCounter = NextCounter(screenshotCounter);
     if (FILE* f = std::fopen(COUNTER_FILE, "wb")) {
         WriteCounter(f, screenshotCounter);
