@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/soundgen.h"
@@ -53,7 +54,7 @@ int main() {
     } files[] = {{"ogg", OggFile(music)}, {"mp3", Mp3File(music)}};
 
     if (InitLibrary() != 0) return 1;
-    std::printf("60 s of 44.1 kHz stereo, decoded whole and converted to %d Hz stereo:\n", MixedSoundRate());
+    std::printf("60 s of 44.1 HZ stereo, decoded whole and converted to %d Hz stereo:\n", MixedSoundRate());
     for (const auto& f : files) {
         const std::string path = WriteTemp(std::string("60s.") + f.name, f.bytes);
         int handle = -1;
@@ -76,15 +77,15 @@ int main() {
     }
     std::filesystem::remove(path);
     CaptureMixedSound(true);
-    constexpr int kSeconds = 120;
+    constexpr int SECONDS = 120;
     const double start = CpuSeconds();
-    for (int s = 0; s < kSeconds; ++s) {
+    for (int s = 0; s < SECONDS; ++s) {
         HeadlessAdvanceClock(1000);
         TakeMixedSound();
     }
-    const double perSecondMs = (CpuSeconds() - start) * 1000 / kSeconds;
+    const double perSecondMs = (CpuSeconds() - start) * 1000 / SECONDS;
     std::printf("mixer, 8 voices: %.3f ms CPU per second of audio (%.3f%% of one core), over %d s\n", perSecondMs,
-                perSecondMs / 10, kSeconds);
+                perSecondMs / 10, SECONDS);
     EndLibrary();
     return 0;
 }

@@ -13,17 +13,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/capture.h"
 #include "platform/lib.h"
 
 namespace {
 
-const char kFace[] = "HG創英角ﾎﾟｯﾌﾟ体";
-const int kColors[4][3] = {{255, 128, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}};
+const char FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
+const int COLORS[4][3] = {{255, 128, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}};
 
-int Font(int size) { return CreateFontToHandle(kFace, size, -1, 35, -1, -1, 0, -1); }
+int Font(int size) { return CreateFontToHandle(FACE, size, -1, 35, -1, -1, 0, -1); }
 
-uint32_t Color(int player) { return MakeColor(kColors[player][0], kColors[player][1], kColors[player][2]); }
+uint32_t Color(int player) { return MakeColor(COLORS[player][0], COLORS[player][1], COLORS[player][2]); }
 
 // The thread's CPU time in milliseconds (<chrono> does not build with the
 // Shift-JIS execution character set).

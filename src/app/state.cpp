@@ -1,7 +1,6 @@
-// GameState, the keyboard sampling and the frame pacing.
-#include "app/game.h"
+// GameState, the globals beside it and the scenes' shared helpers.
+#include "app/state.h"
 #include "platform/lib.h"
-#include "platform/winapi.h"
 
 GameState gameState;
 int32_t SceneId = SCENE_LOGO;
@@ -16,9 +15,9 @@ uint32_t EdgeColor() { return MakeColor(255, 0, 0); }
 
 uint32_t ColorOf(const int (&rgb)[3]) { return MakeColor(rgb[0], rgb[1], rgb[2]); }
 
-int CentredX(const char* text, int font, int length) { return 320 - TextWidthWithFont(text, length, font, 0) / 2; }
+int CentredX(const char* text, int font, int length) { return SCREEN_WIDTH / 2 - TextWidthWithFont(text, length, font, 0) / 2; }
 
-int RightAlignedX(const char* text, int font, int length) { return 640 - TextWidthWithFont(text, length, font, 0); }
+int RightAlignedX(const char* text, int font, int length) { return SCREEN_WIDTH - TextWidthWithFont(text, length, font, 0); }
 
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
     DrawTextWithFont(x, y, text, color, font, EdgeColor(), 0);
@@ -30,47 +29,4 @@ void EndScene(int32_t nextScene) {
     DeleteAllFonts();
     gameState.subState = 0;
     SceneId = nextScene;
-}
-
-int UpdateKeyHoldFrames() {
-    uint8_t keys[256];
-    ReadKeyboard(keys);
-    for (int i = 0; i < 256; ++i) {
-        int32_t& held = gameState.keyHoldFrames[i];
-        // A key held for years stops counting instead of overflowing.
-        held = keys[i] == 0 ? 0 : held == INT32_MAX ? held : held + 1;
-    }
-    return 0;
-}
-
-namespace {
-
-// The frame k of a window is due k * 1000 / 60 ms after its start.
-constexpr int32_t FRAMES_PER_WINDOW = 60;
-constexpr int32_t MAX_WAIT_MS = 1000;
-
-}  // namespace
-
-bool WaitFrame() {
-    const int32_t now = MillisecondCount(0);
-    const int32_t due = gameState.frameWindowCount * 1000 / FRAMES_PER_WINDOW;
-    // The clock has 31 bits: the elapsed time is taken modulo 2^31, so a wrap
-    // inside a window still gives the true time.
-    const int32_t elapsed =
-        static_cast<int32_t>((static_cast<uint32_t>(now) - static_cast<uint32_t>(gameState.frameWindowStart)) &
-                             0x7FFFFFFFu);
-    int32_t wait = due - elapsed;
-    if (wait > MAX_WAIT_MS) wait = MAX_WAIT_MS;
-    if (wait > 0) Sleep(static_cast<DWORD>(wait));
-    return true;
-}
-
-bool AdvanceFrameWindow() {
-    if (gameState.frameWindowCount == 0) gameState.frameWindowStart = MillisecondCount(0);
-    if (gameState.frameWindowCount == FRAMES_PER_WINDOW) {
-        gameState.frameWindowCount = 0;
-        gameState.frameWindowStart = MillisecondCount(0);
-    }
-    gameState.frameWindowCount += 1;
-    return true;
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "archive/unpack.h"
+#include "text/sjis.h"
 
 static_assert(std::endian::native == std::endian::little, "records are read as they lie on disk");
 
@@ -198,7 +199,7 @@ CharRule CharRuleOf(uint32_t codePage) {
 
 bool IsDoubleByteLead(CharRule rule, uint8_t c) {
     if (rule == CHAR_RULE_HIGH_BIT) return c >= 0x80;
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return sjis::IsLeadByte(c);
 }
 
 SearchName MakeSearchName(std::string_view name, CharRule rule) {

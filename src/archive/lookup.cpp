@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pad.h"
+#include "keys.h"
 
 struct BackendConfig {
     bool windowed;         // false: desktop full screen
@@ -60,7 +60,3 @@ void BackendAudioClose();
 // state while the device is open: mix does not run in between.
 void BackendAudioLock();
 void BackendAudioUnlock();
-
-// The DirectInput scan code of an SDL scancode, 0 for keys without one.
-// Defined by the SDL backend only; the key-map tests call it.
-int DikFromSdlScancode(int scancode);

@@ -18,10 +18,8 @@ struct Headless {
     void* keyboardUser = nullptr;
     HeadlessPadSource pad = nullptr;
     void* padUser = nullptr;
-    std::string failInit;
     bool quit = false;
     uint64_t clock = 0;
-    uint64_t slept = 0;
 } headless;
 
 }  // namespace
@@ -43,21 +41,13 @@ void HeadlessSetPad(HeadlessPadSource source, void* user) {
     headless.padUser = user;
 }
 
-void HeadlessFailInit(const char* reason) { headless.failInit = reason ? reason : ""; }
-
 void HeadlessRequestQuit() { headless.quit = true; }
 
 uint64_t HeadlessClock() { return headless.clock; }
 
 void HeadlessAdvanceClock(uint32_t ms) { headless.clock += ms; }
 
-uint64_t HeadlessSleptMs() { return headless.slept; }
-
-bool BackendInit(const BackendConfig&, std::string* error) {
-    if (!headless.failInit.empty()) {
-        *error = headless.failInit;
-        return false;
-    }
+bool BackendInit(const BackendConfig&, std::string*) {
     headless.quit = false;
     return true;
 }
@@ -80,10 +70,7 @@ uint32_t BackendReadPad() { return headless.pad ? headless.pad(headless.padUser)
 
 uint64_t BackendTicks() { return headless.clock; }
 
-void BackendSleep(uint32_t ms) {
-    headless.clock += ms;
-    headless.slept += ms;
-}
+void BackendSleep(uint32_t ms) { headless.clock += ms; }
 
 bool BackendSeedOverride(uint32_t* seed) {
     *seed = headless.seed;

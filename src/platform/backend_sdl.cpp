@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "backend.h"
+#include "backend_sdl.h"
 #include "icon.h"
+#include "lib.h"
 #include "winapi.h"
 
 namespace {
-
-constexpr int kWidth = 640, kHeight = 480;
 
 struct Sdl {
     SDL_Window* window = nullptr;
@@ -49,28 +49,20 @@ struct KeyPair {
     SDL_Scancode sdl;
     uint8_t dik;
 };
-constexpr KeyPair kKeyMap[] = {
-    {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
+constexpr KeyPair KEY_MAP[] = {
+    {SDL_SCANCODE_ESCAPE, KEY_ESCAPE}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03},
     {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05}, {SDL_SCANCODE_5, 0x06},
     {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
     {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
-    {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12},
-    {SDL_SCANCODE_R, 0x13}, {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15},
-    {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17}, {SDL_SCANCODE_O, 0x18},
-    {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-    {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_A, 0x1E},
-    {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
-    {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24},
-    {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_SEMICOLON, 0x27},
+    {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, KEY_BACK}, {SDL_SCANCODE_TAB, 0x0F},
+    {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+    {SDL_SCANCODE_RETURN, KEY_RETURN}, {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_SEMICOLON, 0x27},
     {SDL_SCANCODE_APOSTROPHE, 0x28}, {SDL_SCANCODE_GRAVE, 0x29}, {SDL_SCANCODE_LSHIFT, 0x2A},
-    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D},
-    {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30},
-    {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_COMMA, 0x33},
+    {SDL_SCANCODE_BACKSLASH, 0x2B}, {SDL_SCANCODE_COMMA, 0x33},
     {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SLASH, 0x35}, {SDL_SCANCODE_RSHIFT, 0x36},
     {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39},
     {SDL_SCANCODE_CAPSLOCK, 0x3A}, {SDL_SCANCODE_F1, 0x3B}, {SDL_SCANCODE_F2, 0x3C},
-    {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, 0x3F},
+    {SDL_SCANCODE_F3, 0x3D}, {SDL_SCANCODE_F4, 0x3E}, {SDL_SCANCODE_F5, KEY_F5},
     {SDL_SCANCODE_F6, 0x40}, {SDL_SCANCODE_F7, 0x41}, {SDL_SCANCODE_F8, 0x42},
     {SDL_SCANCODE_F9, 0x43}, {SDL_SCANCODE_F10, 0x44}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
     {SDL_SCANCODE_SCROLLLOCK, 0x46}, {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48},
@@ -78,7 +70,7 @@ constexpr KeyPair kKeyMap[] = {
     {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x4E},
     {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51},
     {SDL_SCANCODE_KP_0, 0x52}, {SDL_SCANCODE_KP_PERIOD, 0x53},
-    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, 0x58},
+    {SDL_SCANCODE_NONUSBACKSLASH, 0x56}, {SDL_SCANCODE_F11, 0x57}, {SDL_SCANCODE_F12, KEY_F12},
     {SDL_SCANCODE_F13, 0x64}, {SDL_SCANCODE_F14, 0x65}, {SDL_SCANCODE_F15, 0x66},
     {SDL_SCANCODE_INTERNATIONAL2, 0x70},  // kana
     {SDL_SCANCODE_INTERNATIONAL1, 0x73},  // ro (ABNT C1)
@@ -93,8 +85,8 @@ constexpr KeyPair kKeyMap[] = {
     {SDL_SCANCODE_VOLUMEUP, 0xB0}, {SDL_SCANCODE_AC_HOME, 0xB2},
     {SDL_SCANCODE_KP_DIVIDE, 0xB5}, {SDL_SCANCODE_PRINTSCREEN, 0xB7},
     {SDL_SCANCODE_RALT, 0xB8}, {SDL_SCANCODE_PAUSE, 0xC5}, {SDL_SCANCODE_HOME, 0xC7},
-    {SDL_SCANCODE_UP, 0xC8}, {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_LEFT, 0xCB},
-    {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_END, 0xCF}, {SDL_SCANCODE_DOWN, 0xD0},
+    {SDL_SCANCODE_UP, KEY_UP}, {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_LEFT, KEY_LEFT},
+    {SDL_SCANCODE_RIGHT, KEY_RIGHT}, {SDL_SCANCODE_END, 0xCF}, {SDL_SCANCODE_DOWN, KEY_DOWN},
     {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3},
     {SDL_SCANCODE_LGUI, 0xDB}, {SDL_SCANCODE_RGUI, 0xDC}, {SDL_SCANCODE_APPLICATION, 0xDD},
     {SDL_SCANCODE_POWER, 0xDE}, {SDL_SCANCODE_SLEEP, 0xDF}, {SDL_SCANCODE_AC_SEARCH, 0xE5},
@@ -108,7 +100,7 @@ constexpr KeyPair kKeyMap[] = {
 constexpr struct {
     SDL_GameControllerButton sdl;
     uint32_t bit;
-} kPadButtons[] = {
+} CONTROLLER_BUTTONS[] = {
     {SDL_CONTROLLER_BUTTON_A, PAD_A},
     {SDL_CONTROLLER_BUTTON_B, PAD_B},
     {SDL_CONTROLLER_BUTTON_Y, PAD_Y},
@@ -145,8 +137,8 @@ void PadRemoved(SDL_JoystickID id) {
 void Expand565Row(const uint16_t* in, uint32_t* out) {
     using U16x8 = uint16_t __attribute__((vector_size(16)));
     using U32x8 = uint32_t __attribute__((vector_size(32)));
-    static_assert(kWidth % 8 == 0);
-    for (int i = 0; i < kWidth; i += 8) {
+    static_assert(SCREEN_WIDTH % 8 == 0);
+    for (int i = 0; i < SCREEN_WIDTH; i += 8) {
         U16x8 p;
         std::memcpy(&p, in + i, sizeof p);
         const U16x8 r5 = p >> 11, g6 = (p >> 5) & 63, b5 = p & 31;
@@ -165,8 +157,8 @@ void ChooseScaleMode() {
         return;
     sdl.scaleW = w;
     sdl.scaleH = h;
-    const int scale = std::min(w / kWidth, h / kHeight);
-    const bool whole = scale >= 1 && (w == scale * kWidth || h == scale * kHeight);
+    const int scale = std::min(w / SCREEN_WIDTH, h / SCREEN_HEIGHT);
+    const bool whole = scale >= 1 && (w == scale * SCREEN_WIDTH || h == scale * SCREEN_HEIGHT);
     SDL_SetTextureScaleMode(sdl.texture, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 }
 
@@ -213,7 +205,8 @@ void HandleEvent(const SDL_Event& e) {
 }  // namespace
 
 int DikFromSdlScancode(int scancode) {
-    for (const KeyPair& k : kKeyMap)
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) return KEY_LETTERS[scancode - SDL_SCANCODE_A];
+    for (const KeyPair& k : KEY_MAP)
         if (k.sdl == scancode) return k.dik;
     return 0;
 }
@@ -229,10 +222,10 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
     sdl = Sdl();
     sdl.runWhileInactive = config.runWhileInactive;
     sdl.window = SDL_CreateWindow(config.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, kWidth, kHeight, flags);
+                                  SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH, SCREEN_HEIGHT, flags);
     if (sdl.window) sdl.renderer = CreateRenderer(sdl.window);
     if (sdl.renderer) {
-        SDL_RenderSetLogicalSize(sdl.renderer, kWidth, kHeight);
+        SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
         // Drawing in software, a texture in the window's own format is copied
         // as it is; we convert from 5-6-5 faster than a general blit would.
         SDL_RendererInfo info;
@@ -240,7 +233,7 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
                         (info.flags & SDL_RENDERER_SOFTWARE) &&
                         SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
         sdl.texture = SDL_CreateTexture(sdl.renderer, sdl.texture32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565,
-                                        SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+                                        SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
     if (!sdl.texture) {
         *error = std::string("cannot open the window: ") + SDL_GetError();
@@ -300,18 +293,18 @@ bool BackendPump() {
 
 void BackendPresent(const uint16_t* pixels) {
     if (!sdl.renderer) return;
-    const size_t bytes = sizeof(uint16_t) * kWidth * kHeight;
+    const size_t bytes = sizeof(uint16_t) * SCREEN_WIDTH * SCREEN_HEIGHT;
     if (!sdl.showAgain && std::memcmp(sdl.shown.data(), pixels, bytes) == 0) return;
-    sdl.shown.assign(pixels, pixels + kWidth * kHeight);
+    sdl.shown.assign(pixels, pixels + SCREEN_WIDTH * SCREEN_HEIGHT);
     sdl.showAgain = false;
     ChooseScaleMode();
     void* locked = nullptr;
     int pitch = 0;
     if (!sdl.texture32)
-        SDL_UpdateTexture(sdl.texture, nullptr, pixels, kWidth * 2);
+        SDL_UpdateTexture(sdl.texture, nullptr, pixels, SCREEN_WIDTH * 2);
     else if (SDL_LockTexture(sdl.texture, nullptr, &locked, &pitch) == 0) {
-        for (int y = 0; y < kHeight; ++y)
-            Expand565Row(pixels + y * kWidth, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch));
+        for (int y = 0; y < SCREEN_HEIGHT; ++y)
+            Expand565Row(pixels + y * SCREEN_WIDTH, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch));
         SDL_UnlockTexture(sdl.texture);
     }
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
@@ -323,14 +316,14 @@ void BackendPresent(const uint16_t* pixels) {
 void BackendReadKeyboard(uint8_t keys[256]) {
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);
-    for (const KeyPair& k : kKeyMap)
+    for (const KeyPair& k : KEY_MAP)
         if (k.sdl < count && state[k.sdl]) keys[k.dik] = 1;
 }
 
 uint32_t BackendReadPad() {
     uint32_t held = 0;
     for (SDL_GameController* p : sdl.pads)
-        for (const auto& b : kPadButtons)
+        for (const auto& b : CONTROLLER_BUTTONS)
             if (SDL_GameControllerGetButton(p, b.sdl)) held |= b.bit;
     return held;
 }
@@ -346,7 +339,7 @@ bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
         *error = SDL_GetError();
         return false;
     }
-    // 1024 frames a callback: about 23 ms of latency at 44.1 kHz, and room
+    // 1024 frames a callback: about 23 ms of latency at 44.1 HZ, and room
     // for a busy machine. SDL converts if the device wants another format.
     SDL_AudioSpec want;
     SDL_zero(want);

@@ -10,14 +10,14 @@
 #include "core.h"
 #include "font.h"
 #include "lib.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace {
 
-constexpr int kLineHeight = font::kDefaultSize + 2 * font::kDefaultEdge;
-constexpr size_t kMaxLines = core::kScreenHeight / kLineHeight;
+constexpr int LINE_HEIGHT = font::DEFAULT_SIZE + 2 * font::DEFAULT_EDGE;
+constexpr size_t MAX_LINES = SCREEN_HEIGHT / LINE_HEIGHT;
 // Longer lines run off the screen's right edge anyway.
-constexpr size_t kMaxLineBytes = 1024;
+constexpr size_t MAX_LINE_BYTES = 1024;
 
 // The last line is the one being written; a line feed starts the next.
 std::vector<std::string> lines;
@@ -30,7 +30,7 @@ void AppendToLine(const char* text, size_t n) {
     while (take < n) {
         char32_t cp;
         const size_t used = sjis::DecodeChar(text + take, n - take, &cp);
-        if (line.size() + take + used > kMaxLineBytes) break;
+        if (line.size() + take + used > MAX_LINE_BYTES) break;
         take += used;
     }
     line.append(text, take);
@@ -53,7 +53,7 @@ int DebugPrint(const char* format, ...) {
         lines.emplace_back();
     }
     AppendToLine(p, std::strlen(p));
-    if (lines.size() > kMaxLines) lines.erase(lines.begin(), lines.end() - kMaxLines);
+    if (lines.size() > MAX_LINES) lines.erase(lines.begin(), lines.end() - MAX_LINES);
     return 0;
 }
 
@@ -66,7 +66,7 @@ void core::ConsoleDraw() {
     int y = 0;
     for (const std::string& line : lines) {
         DrawTextWithFont(0, y, line.c_str(), white, font::DefaultFontHandle(), black, 0);
-        y += kLineHeight;
+        y += LINE_HEIGHT;
     }
     drawState = saved;
 }

@@ -9,7 +9,7 @@
 #include "backend.h"
 #include "core.h"
 #include "lib.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace core {
 bool running = false;
@@ -20,15 +20,6 @@ namespace {
 BackendConfig config{false, true, "", false};
 std::string lastError;
 std::mt19937 random32;
-
-// What each controller button stands for: a controller is one more keyboard.
-constexpr struct {
-    uint32_t button;
-    uint8_t key;  // DirectInput scan code
-} PAD_KEYS[] = {
-    {PAD_UP, 200},   {PAD_DOWN, 208}, {PAD_LEFT, 203}, {PAD_RIGHT, 205}, {PAD_A, 28},
-    {PAD_START, 28}, {PAD_B, 14},     {PAD_Y, 31},     {PAD_BACK, 1},    {PAD_R1, 88},
-};
 
 }  // namespace
 
@@ -103,10 +94,10 @@ int ClearDrawTarget(const DrawRect* rect) {
         std::memset(core::backBuffer, 0, sizeof core::backBuffer);
         return 0;
     }
-    const int x0 = std::max(rect->left, 0), x1 = std::min(rect->right, core::kScreenWidth);
-    const int y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, core::kScreenHeight);
+    const int x0 = std::max(rect->left, 0), x1 = std::min(rect->right, SCREEN_WIDTH);
+    const int y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, SCREEN_HEIGHT);
     for (int y = y0; y < y1 && x0 < x1; ++y)
-        std::memset(core::backBuffer + y * core::kScreenWidth + x0, 0, sizeof(uint16_t) * (x1 - x0));
+        std::memset(core::backBuffer + y * SCREEN_WIDTH + x0, 0, sizeof(uint16_t) * (x1 - x0));
     return 0;
 }
 
@@ -122,7 +113,7 @@ int ReadKeyboard(uint8_t keys[256]) {
     if (!core::running) return 0;
     BackendReadKeyboard(keys);
     const uint32_t pad = BackendReadPad();
-    for (const auto& p : PAD_KEYS)
+    for (const auto& p : PAD_BUTTONS)
         if (pad & p.button) keys[p.key] = 1;
     return 0;
 }

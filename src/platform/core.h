@@ -6,16 +6,15 @@
 #include <string>
 #include <vector>
 
-namespace core {
+#include "lib.h"
 
-constexpr int kScreenWidth = 640;
-constexpr int kScreenHeight = 480;
+namespace core {
 
 // True between a successful InitLibrary and EndLibrary.
 extern bool running;
 
-// The back buffer, kScreenWidth * kScreenHeight pixels of 5-6-5.
-extern uint16_t backBuffer[kScreenWidth * kScreenHeight];
+// The back buffer, SCREEN_WIDTH * SCREEN_HEIGHT pixels of 5-6-5.
+extern uint16_t backBuffer[SCREEN_WIDTH * SCREEN_HEIGHT];
 
 // The draw state of SetBlendMode and SetDrawBrightness.
 struct DrawState {
@@ -108,10 +107,6 @@ struct HandleTable {
 
 // Whole-file reads through the library's one file access (fileaccess.h).
 bool ReadMediaFile(const char* path, std::vector<uint8_t>* bytes);
-
-// Encodes RGB rows as a PNG file at a UTF-8 path. false on any failure, and
-// no partial file is left behind.
-bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height);
 
 // Called by InitLibrary and EndLibrary for the parts of the core that keep
 // resources: each returns false with *error set when it cannot start.

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "core.h"
-#include "headless.h"
+#include "capture.h"
 #include "lib.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace core {
 
-uint16_t backBuffer[kScreenWidth * kScreenHeight];
+uint16_t backBuffer[SCREEN_WIDTH * SCREEN_HEIGHT];
 DrawState drawState;
 
 }  // namespace core
@@ -38,8 +38,8 @@ core::HandleTable<Image> images(1 << 24);
 // column and row and the visible size; false when nothing shows.
 bool Clip(int x, int y, int w, int h, int* sx, int* sy, int* cw, int* ch) {
     const long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    const long x1 = std::min<long>(static_cast<long>(x) + w, core::kScreenWidth);
-    const long y1 = std::min<long>(static_cast<long>(y) + h, core::kScreenHeight);
+    const long x1 = std::min<long>(static_cast<long>(x) + w, SCREEN_WIDTH);
+    const long y1 = std::min<long>(static_cast<long>(y) + h, SCREEN_HEIGHT);
     if (x1 <= x0 || y1 <= y0) return false;
     *sx = static_cast<int>(x0 - x);
     *sy = static_cast<int>(y0 - y);
@@ -163,12 +163,12 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
                 bv = U16x8{} + static_cast<uint16_t>(b);
     for (const MaskRun& run : runs) {
         const long row = static_cast<long>(y) + run.y;
-        if (row < 0 || row >= kScreenHeight) continue;
+        if (row < 0 || row >= SCREEN_HEIGHT) continue;
         const int x0 = std::max<long>(static_cast<long>(x) + run.x0, 0) - x;
-        const int x1 = std::min<long>(static_cast<long>(x) + run.x1, kScreenWidth) - x;
+        const int x1 = std::min<long>(static_cast<long>(x) + run.x1, SCREEN_WIDTH) - x;
         if (x0 >= x1) continue;
         const uint8_t* m = mask + static_cast<size_t>(run.y) * stride;
-        uint16_t* d = backBuffer + row * kScreenWidth;
+        uint16_t* d = backBuffer + row * SCREEN_WIDTH;
         if (run.solid && param == 255) {
             std::fill(d + (x + x0), d + (x + x1), solid);
             continue;
@@ -205,7 +205,7 @@ int DrawImage(int x, int y, int handle, int transparent) {
     const size_t plane = static_cast<size_t>(image->width) * image->height;
     for (int row = 0; row < ch; ++row) {
         const size_t at = static_cast<size_t>(sy + row) * image->width + sx;
-        uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * core::kScreenWidth + x + sx;
+        uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * SCREEN_WIDTH + x + sx;
         if (copy) {
             std::memcpy(d, image->rgb565.data() + at, sizeof(uint16_t) * cw);
         } else {
@@ -238,7 +238,11 @@ int DeleteAllImages(int) {
     return 0;
 }
 
-bool core::WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height) {
+namespace {
+
+// Encodes RGB rows as a PNG file at a UTF-8 path. false on any failure, and
+// no partial file is left behind.
+bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height) {
     FILE* f = std::fopen(pathUtf8.c_str(), "wb");
     if (!f) return false;
     png_image png;
@@ -254,24 +258,22 @@ bool core::WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int widt
     return false;
 }
 
-namespace {
-
 int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8) {
-    if (!core::running || x1 < 0 || y1 < 0 || x2 > core::kScreenWidth ||
-        y2 > core::kScreenHeight || x2 <= x1 || y2 <= y1)
+    if (!core::running || x1 < 0 || y1 < 0 || x2 > SCREEN_WIDTH ||
+        y2 > SCREEN_HEIGHT || x2 <= x1 || y2 <= y1)
         return -1;
     const int w = x2 - x1, h = y2 - y1;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     uint8_t* o = rgb.data();
     for (int y = y1; y < y2; ++y) {
         for (int x = x1; x < x2; ++x) {
-            const uint16_t p = core::backBuffer[y * core::kScreenWidth + x];
+            const uint16_t p = core::backBuffer[y * SCREEN_WIDTH + x];
             *o++ = static_cast<uint8_t>(core::Expand5(p >> 11));
             *o++ = static_cast<uint8_t>(core::Expand6((p >> 5) & 63));
             *o++ = static_cast<uint8_t>(core::Expand5(p & 31));
         }
     }
-    return core::WritePngRgb(pathUtf8, rgb.data(), w, h) ? 0 : -1;
+    return WritePngRgb(pathUtf8, rgb.data(), w, h) ? 0 : -1;
 }
 
 }  // namespace
@@ -284,5 +286,5 @@ int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int)
 const uint16_t* BackBufferPixels() { return core::backBuffer; }
 
 int SaveBackBufferPng(const char* pathUtf8) {
-    return SaveRegion(0, 0, core::kScreenWidth, core::kScreenHeight, pathUtf8);
+    return SaveRegion(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, pathUtf8);
 }

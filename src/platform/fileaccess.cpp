@@ -14,7 +14,7 @@
 #include "archive/lookup.h"
 #include "core.h"
 #include "lib.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 // A plain file, or (plain null) a member of an archive.
 struct MediaFile {

@@ -31,12 +31,12 @@ namespace font {
 // cut of M PLUS 1 (Debian's fonts-mplus), whose half-width characters are
 // half an em like those of the game's own face, so its lines keep their
 // widths.
-constexpr const char* kSubstituteFamily = "M PLUS 1 Code";
+constexpr const char* SUBSTITUTE_FAMILY = "M PLUS 1 Code";
 
 // The library's default font: the substitute face at 16 pixels with a
 // 1-pixel edge, so that the console reads on any picture.
-constexpr int kDefaultSize = 16;
-constexpr int kDefaultEdge = 1;
+constexpr int DEFAULT_SIZE = 16;
+constexpr int DEFAULT_EDGE = 1;
 
 // One character as drawn: coverage masks (0..255) of one box, the edge (the
 // character grown by the edge size) and the character itself.

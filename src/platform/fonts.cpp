@@ -12,7 +12,7 @@
 #include <tuple>
 
 #include "font.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace font {
 namespace {
@@ -25,11 +25,11 @@ std::map<std::tuple<std::string, int, bool>, FcFontSet*> fallbackLists;
 
 // Height of the em box above the baseline when a face's own metrics do not
 // describe its em box: that of Japanese faces.
-constexpr double kIdeographicAscent = 0.88;
+constexpr double IDEOGRAPHIC_ASCENT = 0.88;
 
 // Sizes are at most 1024 pixels and edges 64, so a sound glyph's box stays
 // well within this; it also keeps mask runs within their 16-bit columns.
-constexpr long kMaxGlyphSide = 4096;
+constexpr long MAX_GLYPH_SIDE = 4096;
 
 const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool italic) {
     const auto key = std::make_tuple(familyUtf8, weight, italic);
@@ -38,7 +38,7 @@ const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool it
     FcPattern* pattern = FcPatternCreate();
     if (!familyUtf8.empty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kSubstituteFamily));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
     FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
@@ -74,7 +74,7 @@ bool OpenFace(const Font& font, Face* face) {
 // ascender when its typographic ascender and descender span exactly one em
 // (they then describe the em box), else the height Japanese faces use.
 int Ascent(FT_Face face, int size) {
-    double fraction = kIdeographicAscent;
+    double fraction = IDEOGRAPHIC_ASCENT;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 &&
         os2->sTypoAscender - os2->sTypoDescender == face->units_per_EM)
@@ -149,8 +149,8 @@ Glyph Render(Font& font, char32_t cp) {
         box.yMax = std::max(box.yMax, grown.yMax);
     }
     const long x0 = box.xMin >> 6, y0 = box.yMin >> 6, x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
-    // A box beyond kMaxGlyphSide comes from a broken face: nothing is drawn.
-    if (x1 > x0 && y1 > y0 && x1 - x0 <= kMaxGlyphSide && y1 - y0 <= kMaxGlyphSide) {
+    // A box beyond MAX_GLYPH_SIDE comes from a broken face: nothing is drawn.
+    if (x1 > x0 && y1 > y0 && x1 - x0 <= MAX_GLYPH_SIDE && y1 - y0 <= MAX_GLYPH_SIDE) {
         glyph.left = static_cast<int>(x0);
         glyph.top = static_cast<int>(y1);
         glyph.width = static_cast<int>(x1 - x0);
@@ -196,7 +196,7 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
     auto font = std::make_unique<Font>();
     font->size = size;
     font->edgeSize = edgeSize;
-    font->ascent = static_cast<int>(std::lround(size * kIdeographicAscent));
+    font->ascent = static_cast<int>(std::lround(size * IDEOGRAPHIC_ASCENT));
     if (const FcFontSet* set = FallbackList(sjis::ToUtf8(faceSjis), weight, italic)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* file = nullptr;

@@ -1,5 +1,7 @@
 // Control of the headless backend, for the runner, the tests and the
-// benchmarks. Programs linked with the SDL backend do not have these.
+// benchmarks: what drives a run. Programs linked with the SDL backend do not
+// have these. What a run shows (the back buffer, the mixed sound) is in
+// capture.h.
 //
 // The headless backend has no window and no device: the start-up question
 // gets a set answer, the keyboard and the game controllers are whatever their
@@ -8,9 +10,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
-#include "pad.h"
+#include "keys.h"
 
 // The answer MessageBoxA gives: IDYES (the default), IDNO or IDCANCEL.
 void HeadlessSetAnswer(int answer);
@@ -23,28 +24,9 @@ void HeadlessSetKeyboard(HeadlessKeyboardSource source, void* user);
 // (pad.h) held on the game controllers; none means no controller.
 using HeadlessPadSource = uint32_t (*)(void* user);
 void HeadlessSetPad(HeadlessPadSource source, void* user);
-// Makes InitLibrary fail with this reason (tests of the start-up failure).
-void HeadlessFailInit(const char* reason);
 // From now on ProcessWindowMessages reports the window closed.
 void HeadlessRequestQuit();
 
 // The virtual clock in milliseconds, and moving it on.
 uint64_t HeadlessClock();
 void HeadlessAdvanceClock(uint32_t ms);
-// Total milliseconds spent in Sleep since the start.
-uint64_t HeadlessSleptMs();
-
-// These work with either backend.
-// The back buffer, 640 by 480 pixels of 5-6-5, row by row; valid while the
-// library runs.
-const uint16_t* BackBufferPixels();
-// Saves the whole back buffer as a PNG file at a UTF-8 path. 0, or -1.
-int SaveBackBufferPng(const char* pathUtf8);
-
-// What the mixer makes while it runs on the clock (always so headless): once
-// capturing is on, every frame it mixes is kept, interleaved stereo 16-bit at
-// MixedSoundRate() frames a second. TakeMixedSound brings the mixer up to the
-// clock and hands over what was kept. EndLibrary stops capturing.
-void CaptureMixedSound(bool on);
-std::vector<int16_t> TakeMixedSound();
-int MixedSoundRate();

@@ -54,13 +54,13 @@ Rgba Sample(float u, float v) {
 
 std::vector<uint8_t> RenderIcon(int size) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * size * 4);
-    constexpr int kSub = 4;  // 4 by 4 samples a pixel
+    constexpr int SUB = 4;  // 4 by 4 samples a pixel
     for (int py = 0; py < size; ++py) {
         for (int px = 0; px < size; ++px) {
             float r = 0, g = 0, b = 0, a = 0;
-            for (int sy = 0; sy < kSub; ++sy) {
-                for (int sx = 0; sx < kSub; ++sx) {
-                    const Rgba s = Sample((px + (sx + 0.5f) / kSub) / size, (py + (sy + 0.5f) / kSub) / size);
+            for (int sy = 0; sy < SUB; ++sy) {
+                for (int sx = 0; sx < SUB; ++sx) {
+                    const Rgba s = Sample((px + (sx + 0.5f) / SUB) / size, (py + (sy + 0.5f) / SUB) / size);
                     r += s.r * s.a;
                     g += s.g * s.a;
                     b += s.b * s.a;
@@ -71,7 +71,7 @@ std::vector<uint8_t> RenderIcon(int size) {
             o[0] = static_cast<uint8_t>(a > 0 ? std::lround(255 * r / a) : 0);
             o[1] = static_cast<uint8_t>(a > 0 ? std::lround(255 * g / a) : 0);
             o[2] = static_cast<uint8_t>(a > 0 ? std::lround(255 * b / a) : 0);
-            o[3] = static_cast<uint8_t>(std::lround(255 * a / (kSub * kSub)));
+            o[3] = static_cast<uint8_t>(std::lround(255 * a / (SUB * SUB)));
         }
     }
     return out;

@@ -16,6 +16,11 @@
 
 #include <cstdint>
 
+// The back buffer, and so the game's picture, is this many pixels; a window
+// or screen of another size shows it scaled with its aspect kept.
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+
 // ---------------------------------------------------------------------------
 // Window, life cycle and frame. Called by the entry.
 

@@ -1,6 +1,6 @@
 // Sound: the sound operations and our own mixer. Sounds are decoded whole at
 // load (sound_decode.h) into the mixer's format: stereo 16-bit at
-// sound::kRate.
+// sound::RATE.
 //
 // The mixer runs either on the audio device's thread, which pulls frames
 // through Mix, or, with no device, on the clock: before every sound operation
@@ -14,15 +14,15 @@
 
 #include "backend.h"
 #include "core.h"
-#include "headless.h"
+#include "capture.h"
 #include "lib.h"
 #include "sound_decode.h"
 
 namespace {
 
-constexpr int kMaxBuffers = 10;
-constexpr int32_t kUnity = 1 << 15;  // the gain of full volume
-constexpr int kChunk = 1024;         // frames mixed at a time
+constexpr int MAX_BUFFERS = 10;
+constexpr int32_t UNITY = 1 << 15;  // the gain of full volume
+constexpr int CHUNK = 1024;         // frames mixed at a time
 
 struct Buffer {
     bool playing = false;
@@ -33,10 +33,10 @@ struct Buffer {
 struct Sound {
     std::vector<int16_t> pcm;  // interleaved stereo
     int64_t frames = 0;
-    int32_t gain = kUnity;
+    int32_t gain = UNITY;
     int buffers = 1;
     int next = 0;  // the buffer the next play takes
-    Buffer buffer[kMaxBuffers];
+    Buffer buffer[MAX_BUFFERS];
 };
 
 struct Mixer {
@@ -74,16 +74,16 @@ void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
 // Mixes count frames of every sounding buffer into out, clipping the sum.
 // Called on the device's thread with the device locked, or on the clock.
 void Mix(int16_t* out, int count) {
-    int32_t sum[kChunk * 2];
-    for (int at = 0; at < count; at += kChunk) {
-        const int n = std::min(kChunk, count - at);
+    int32_t sum[CHUNK * 2];
+    for (int at = 0; at < count; at += CHUNK) {
+        const int n = std::min(CHUNK, count - at);
         std::fill(sum, sum + n * 2, 0);
         for (Sound& s : sounds.items) {
             for (int i = 0; i < s.buffers; ++i) {
                 Step(s.buffer[i], s, n, [&](int64_t from, int64_t run, int64_t offset) {
                     const int16_t* src = s.pcm.data() + from * 2;
                     int32_t* dst = sum + offset * 2;
-                    if (s.gain == kUnity) {
+                    if (s.gain == UNITY) {
                         for (int64_t k = 0; k < run * 2; ++k) dst[k] += src[k];
                     } else {
                         for (int64_t k = 0; k < run * 2; ++k) dst[k] += (src[k] * s.gain) >> 15;
@@ -104,7 +104,7 @@ void Skip(int64_t n) {
 
 // Brings the mixer on the clock up to the present.
 void RunToClock() {
-    const uint64_t target = (BackendTicks() - mixer.clockStart) * sound::kRate / 1000;
+    const uint64_t target = (BackendTicks() - mixer.clockStart) * sound::RATE / 1000;
     if (target <= mixer.framesDone) return;
     const auto n = static_cast<int64_t>(target - mixer.framesDone);
     mixer.framesDone = target;
@@ -112,8 +112,8 @@ void RunToClock() {
         Skip(n);
         return;
     }
-    for (int64_t done = 0; done < n; done += kChunk) {
-        const int run = static_cast<int>(std::min<int64_t>(kChunk, n - done));
+    for (int64_t done = 0; done < n; done += CHUNK) {
+        const int run = static_cast<int>(std::min<int64_t>(CHUNK, n - done));
         const size_t at = capture.frames.size();
         capture.frames.resize(at + static_cast<size_t>(run) * 2);
         Mix(capture.frames.data() + at, run);
@@ -136,12 +136,12 @@ struct MixerAccess {
 };
 
 // 0 is silence; otherwise 1000 * log10(volume / 255) hundredths of a
-// decibel, truncated toward zero, as a gain of kUnity for 0 dB.
+// decibel, truncated toward zero, as a gain of UNITY for 0 dB.
 int32_t GainOfVolume(int volume) {
     volume = std::clamp(volume, 0, 255);
     if (volume == 0) return 0;
     const double centiBel = std::trunc(1000.0 * std::log10(volume / 255.0));
-    return static_cast<int32_t>(std::lround(kUnity * std::pow(10.0, centiBel / 2000.0)));
+    return static_cast<int32_t>(std::lround(UNITY * std::pow(10.0, centiBel / 2000.0)));
 }
 
 // For a play that returns when the sound has ended: sleeps until buffer i of
@@ -155,7 +155,7 @@ void WaitForBuffer(int handle, int i) {
             if (!s || !s->buffer[i].playing) return;
             left = s->frames - s->buffer[i].pos;
         }
-        BackendSleep(static_cast<uint32_t>((left * 1000 + sound::kRate - 1) / sound::kRate));
+        BackendSleep(static_cast<uint32_t>((left * 1000 + sound::RATE - 1) / sound::RATE));
     }
 }
 
@@ -165,7 +165,7 @@ bool core::SoundStart(std::string* error) {
     mixer = Mixer();
     mixer.started = true;
     mixer.clockStart = BackendTicks();
-    mixer.device = BackendAudioOpen(sound::kRate, Mix, error);
+    mixer.device = BackendAudioOpen(sound::RATE, Mix, error);
     return mixer.device;
 }
 
@@ -182,7 +182,7 @@ int LoadSoundFile(const char* path, int buffers, int) {
     Sound s;
     if (!core::ReadMediaFile(path, &bytes) || !sound::DecodeSound(bytes, &s.pcm)) return -1;
     s.frames = static_cast<int64_t>(s.pcm.size() / 2);
-    s.buffers = std::clamp(buffers, 1, kMaxBuffers);
+    s.buffers = std::clamp(buffers, 1, MAX_BUFFERS);
     MixerAccess access;
     return sounds.Add(std::move(s));
 }
@@ -237,4 +237,4 @@ std::vector<int16_t> TakeMixedSound() {
     return std::exchange(capture.frames, {});
 }
 
-int MixedSoundRate() { return sound::kRate; }
+int MixedSoundRate() { return sound::RATE; }

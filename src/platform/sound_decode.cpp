@@ -14,7 +14,7 @@ struct DecoderRow {
     bool (*decode)(const std::vector<uint8_t>& file, Converter* to);
 };
 
-const DecoderRow kDecoders[] = {
+const DecoderRow DECODERS[] = {
     {IsWav, DecodeWav},
     {IsOgg, DecodeOgg},
     {IsMp3, DecodeMp3},
@@ -24,7 +24,7 @@ const DecoderRow kDecoders[] = {
 
 bool ConvertStart(Converter* c, SDL_AudioFormat format, int channels, int rate) {
     if (c->frameBytes != 0 || channels < 1 || channels > 8 || rate < 1) return false;
-    if (SDL_BuildAudioCVT(&c->cvt, format, static_cast<Uint8>(channels), rate, AUDIO_S16SYS, 2, kRate) < 0)
+    if (SDL_BuildAudioCVT(&c->cvt, format, static_cast<Uint8>(channels), rate, AUDIO_S16SYS, 2, RATE) < 0)
         return false;
     c->frameBytes = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     c->rate = rate;
@@ -34,7 +34,7 @@ bool ConvertStart(Converter* c, SDL_AudioFormat format, int channels, int rate) 
 bool ConvertPut(Converter* c, const void* data, size_t bytes) {
     if (c->frameBytes == 0) return false;
     const auto frames = static_cast<int64_t>((c->in.size() + bytes) / static_cast<size_t>(c->frameBytes));
-    if (frames > kMaxFrames * c->rate / kRate) return false;
+    if (frames > MAX_FRAMES * c->rate / RATE) return false;
     const auto* p = static_cast<const uint8_t*>(data);
     c->in.insert(c->in.end(), p, p + bytes);
     return true;
@@ -58,7 +58,7 @@ bool ConvertFinish(Converter* c, std::vector<int16_t>* stereo) {
 }
 
 bool DecodeSound(const std::vector<uint8_t>& file, std::vector<int16_t>* stereo) {
-    for (const DecoderRow& row : kDecoders) {
+    for (const DecoderRow& row : DECODERS) {
         if (!row.recognise(file)) continue;
         Converter converter;
         return row.decode(file, &converter) && ConvertFinish(&converter, stereo);

@@ -13,10 +13,10 @@ namespace sound {
 // The mixer's format: interleaved stereo, signed 16-bit, at this rate. The
 // rate of most game audio, so that most files load without resampling, which
 // is slow in SDL 2.26 (about 2 ms per second of audio).
-constexpr int kRate = 44100;
+constexpr int RATE = 44100;
 // The longest sound we keep, ten minutes, so that a small file cannot ask
 // for gigabytes.
-constexpr int64_t kMaxFrames = int64_t{kRate} * 60 * 10;
+constexpr int64_t MAX_FRAMES = int64_t{RATE} * 60 * 10;
 
 // A decoder's samples in the file's own format, gathered whole and then
 // turned into the mixer's with SDL's audio conversion. (SDL's streaming
@@ -30,7 +30,7 @@ struct Converter {
 };
 // Once, before the first ConvertPut. false when SDL cannot convert this format.
 bool ConvertStart(Converter* c, SDL_AudioFormat format, int channels, int rate);
-// false beyond kMaxFrames.
+// false beyond MAX_FRAMES.
 bool ConvertPut(Converter* c, const void* data, size_t bytes);
 // The samples, once every ConvertPut succeeded; false when there are none or
 // the conversion fails.

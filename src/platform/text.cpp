@@ -8,22 +8,22 @@
 #include "core.h"
 #include "font.h"
 #include "lib.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace {
 
-constexpr int kMaxFonts = 40;  // the default font included
-constexpr int kDefaultThickness = 6;
-constexpr int kMaxSize = 1024;  // keeps a glyph's masks within a few megabytes
-constexpr int kMaxEdge = 64;
-constexpr int kEdgedType = 35;  // anti-aliased with an edge
+constexpr int MAX_FONTS = 40;  // the default font included
+constexpr int DEFAULT_THICKNESS = 6;
+constexpr int MAX_SIZE = 1024;  // keeps a glyph's masks within a few megabytes
+constexpr int MAX_EDGE = 64;
+constexpr int EDGED_TYPE = 35;  // anti-aliased with an edge
 
 core::HandleTable<std::unique_ptr<font::Font>> fonts(3 << 24);
 int defaultFont = -1;
 
 void CreateDefaultFont() {
     defaultFont = fonts.Add(
-        font::Open("", font::kDefaultSize, kDefaultThickness * 100, false, font::kDefaultEdge));
+        font::Open("", font::DEFAULT_SIZE, DEFAULT_THICKNESS * 100, false, font::DEFAULT_EDGE));
 }
 
 struct Placed {
@@ -87,10 +87,10 @@ void core::TextStop() {
 
 int CreateFontToHandle(const char* face, int size, int thickness, int fontType, int, int edgeSize,
                        int italic, int) {
-    if (!core::running || static_cast<int>(fonts.items.size()) >= kMaxFonts) return -1;
-    size = size < 1 ? font::kDefaultSize : std::min(size, kMaxSize);
-    thickness = thickness < 0 ? kDefaultThickness : std::clamp(thickness, 1, 9);
-    edgeSize = fontType != kEdgedType ? 0 : edgeSize < 0 ? 1 : std::min(edgeSize, kMaxEdge);
+    if (!core::running || static_cast<int>(fonts.items.size()) >= MAX_FONTS) return -1;
+    size = size < 1 ? font::DEFAULT_SIZE : std::min(size, MAX_SIZE);
+    thickness = thickness < 0 ? DEFAULT_THICKNESS : std::clamp(thickness, 1, 9);
+    edgeSize = fontType != EDGED_TYPE ? 0 : edgeSize < 0 ? 1 : std::min(edgeSize, MAX_EDGE);
     return fonts.Add(font::Open(face ? face : "", size, thickness * 100, italic != 0, edgeSize));
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend.h"
-#include "sjis.h"
+#include "text/sjis.h"
 
 namespace {
 

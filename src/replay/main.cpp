@@ -19,6 +19,7 @@
 
 #include "app/game.h"
 #include "app/scenes.h"
+#include "platform/capture.h"
 #include "platform/headless.h"
 #include "platform/winapi.h"
 #include "replay/script.h"

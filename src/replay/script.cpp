@@ -4,30 +4,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/pad.h"
+#include "platform/keys.h"
 
 namespace {
-
-struct NamedKey {
-    const char* name;
-    int code;
-};
-constexpr NamedKey NAMED_KEYS[] = {
-    {"ESCAPE", 1}, {"BACK", 14}, {"RETURN", 28}, {"F5", 63}, {"F12", 88},
-    {"UP", 200},   {"DOWN", 208}, {"LEFT", 203}, {"RIGHT", 205},
-};
-constexpr struct {
-    const char* name;
-    uint32_t bit;
-} PAD_BUTTONS[] = {
-    {"PAD_A", PAD_A},       {"PAD_B", PAD_B},       {"PAD_Y", PAD_Y},         {"PAD_START", PAD_START},
-    {"PAD_BACK", PAD_BACK}, {"PAD_UP", PAD_UP},     {"PAD_DOWN", PAD_DOWN},   {"PAD_LEFT", PAD_LEFT},
-    {"PAD_RIGHT", PAD_RIGHT}, {"PAD_R1", PAD_R1},
-};
-// DirectInput scan codes of A to Z.
-constexpr uint8_t LETTER_CODES[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
 
 bool ParseInt(const std::string& word, long lo, long hi, int* out) {
     if (word.empty() || word.size() > 10) return false;
@@ -39,21 +18,23 @@ bool ParseInt(const std::string& word, long lo, long hi, int* out) {
     return true;
 }
 
-}  // namespace
-
+// The scan code of a key's script name, or -1.
 int ScriptKeyCode(const std::string& name) {
-    for (const NamedKey& k : NAMED_KEYS)
+    for (const auto& k : KEY_NAMES)
         if (name == k.name) return k.code;
-    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return LETTER_CODES[name[0] - 'A'];
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return KEY_LETTERS[name[0] - 'A'];
     int code;
     return ParseInt(name, 0, 255, &code) ? code : -1;
 }
 
+// The controller button of a script name, or 0.
 uint32_t ScriptPadButton(const std::string& name) {
     for (const auto& b : PAD_BUTTONS)
-        if (name == b.name) return b.bit;
+        if (name == b.name) return b.button;
     return 0;
 }
+
+}  // namespace
 
 bool ParseScript(const std::string& text, Script* script, std::string* error) {
     std::istringstream lines(text);

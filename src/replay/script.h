@@ -49,11 +49,6 @@ struct Script {
 // Parses a script. false with *error naming the line when it cannot.
 bool ParseScript(const std::string& text, Script* script, std::string* error);
 
-// The DirectInput scan code of a key name, or -1.
-int ScriptKeyCode(const std::string& name);
-// The PadButton bit of a controller button name, or 0.
-uint32_t ScriptPadButton(const std::string& name);
-
 // Follows a script's key and button changes frame by frame. frame never goes
 // back from one call to the next.
 class ScriptKeyboard {

@@ -1,6 +1,6 @@
 #include "replay/trace.h"
 
-#include "app/game.h"
+#include "app/state.h"
 #include "app/scenes.h"
 
 namespace {
@@ -20,13 +20,13 @@ void WriteGame(FILE* out, const PlayScene& s) {
     std::fputs(",\"game\":{\"board\":[", out);
     for (int y = 0; y < BOARD_ROWS; ++y)
         for (int x = 0; x < BOARD_COLUMNS; ++x)
-            std::fprintf(out, x + y ? ",[%d,%d]" : "[%d,%d]", s.board[x][y].value, s.board[x][y].state);
-    std::fprintf(out, "],\"cursor\":[%d,%d],\"player\":%d,\"draws\":%d,\"mult\":%d,\"flip\":%d", s.cursorX,
-                 s.cursorY, s.currentPlayer, s.drawsLeft, s.multiplier, s.flipCount);
-    WriteInts(out, "reels", s.reels, REEL_COUNT);
-    std::fprintf(out, ",\"stopped\":%d,\"outcome\":%d,\"fade\":%.9g", s.reelsStopped, s.slotOutcome, s.fade);
-    WriteInts(out, "weights", s.slotWeights, SLOT_WEIGHT_COUNT);
-    WriteInts(out, "pairs", s.pairAvailable, PAIR_COUNT);
+            std::fprintf(out, x + y ? ",[%d,%d]" : "[%d,%d]", s.board.cells[x][y].value, s.board.cells[x][y].state);
+    std::fprintf(out, "],\"cursor\":[%d,%d],\"player\":%d,\"draws\":%d,\"mult\":%d,\"flip\":%d", s.board.cursorX,
+                 s.board.cursorY, s.currentPlayer, s.drawsLeft, s.multiplier, s.board.flipCount);
+    WriteInts(out, "reels", s.slot.reels, REEL_COUNT);
+    std::fprintf(out, ",\"stopped\":%d,\"outcome\":%d,\"fade\":%.9g", s.slot.reelsStopped, s.slot.outcome, s.fade);
+    WriteInts(out, "weights", s.slot.weights, SLOT_WEIGHT_COUNT);
+    WriteInts(out, "pairs", s.board.pairAvailable, PAIR_COUNT);
     std::fputc('}', out);
 }
 

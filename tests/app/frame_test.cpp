@@ -103,11 +103,21 @@ TEST(StartUp, CancelTouchesNothing) {
     EXPECT_FALSE(dir.Exists("Slot.txt"));
 }
 
+// An X display number that no server holds: neither its lock file nor its
+// socket exists.
+int FreeDisplay() {
+    for (int n = 97;; ++n) {
+        const std::string id = std::to_string(n);
+        if (!std::filesystem::exists("/tmp/.X" + id + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + id))
+            return n;
+    }
+}
+
 TEST(StartUp, WithoutAScreenTheGameSaysWhyAndFails) {
     ReplayDir dir;
-    const std::string command = std::string("cd '") + dir.path() +
-                                "' && env -u WAYLAND_DISPLAY DISPLAY=:97 SDL_VIDEODRIVER=x11 '" +
-                                POTEMARU_GAME + "' 2>stderr.txt";
+    const std::string command = std::string("cd '") + dir.path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:" +
+                                std::to_string(FreeDisplay()) + " SDL_VIDEODRIVER=x11 '" + POTEMARU_GAME +
+                                "' 2>stderr.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NE(WEXITSTATUS(status), 0);

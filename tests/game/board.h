@@ -9,17 +9,17 @@
 
 // Fills the board and marks the numbers that stand on it as available.
 inline void SetBoard(PlayScene& scene, const char* const (&rows)[BOARD_ROWS]) {
-    for (int& available : scene.pairAvailable) available = 0;
+    for (int& available : scene.board.pairAvailable) available = 0;
     for (int y = 0; y < BOARD_ROWS; ++y) {
         for (int x = 0; x < BOARD_COLUMNS; ++x) {
             const char c = rows[y][x];
-            CardSlot& cell = scene.board[x][y];
+            CardSlot& cell = scene.board.cells[x][y];
             if (c == '.') {
                 cell = {0, CARD_TAKEN};
             } else {
                 const bool up = c >= 'A' && c <= 'Z';
                 cell = {(up ? c - 'A' : c - 'a') + 1, up ? CARD_UP : CARD_DOWN};
-                scene.pairAvailable[cell.value - 1] = 1;
+                scene.board.pairAvailable[cell.value - 1] = 1;
             }
         }
     }
@@ -30,7 +30,7 @@ inline std::string BoardText(const PlayScene& scene) {
     std::string text;
     for (int y = 0; y < BOARD_ROWS; ++y) {
         for (int x = 0; x < BOARD_COLUMNS; ++x) {
-            const CardSlot& cell = scene.board[x][y];
+            const CardSlot& cell = scene.board.cells[x][y];
             const bool numbered = cell.value >= 1 && cell.value <= PAIR_COUNT;
             if (cell.state == CARD_TAKEN) text += '.';
             else if (!numbered) text += '?';
@@ -48,7 +48,7 @@ inline std::string BoardText(const PlayScene& scene) {
 inline std::string BoardFault(const PlayScene& scene) {
     int inPlay[PAIR_COUNT + 1] = {};
     int faceUp[PAIR_COUNT + 1] = {};
-    for (const auto& column : scene.board) {
+    for (const auto& column : scene.board.cells) {
         for (const CardSlot& cell : column) {
             if (cell.state == CARD_TAKEN) continue;
             if (cell.value < 1 || cell.value > PAIR_COUNT) return "a card without a number: " + BoardText(scene);
@@ -58,7 +58,7 @@ inline std::string BoardFault(const PlayScene& scene) {
     }
     for (int v = 1; v <= PAIR_COUNT; ++v) {
         const bool judged = inPlay[v] == 2 && faceUp[v] == 2;
-        if (scene.pairAvailable[v - 1] == 1 ? inPlay[v] != 2 : inPlay[v] != 0 && !judged)
+        if (scene.board.pairAvailable[v - 1] == 1 ? inPlay[v] != 2 : inPlay[v] != 0 && !judged)
             return "pair " + std::to_string(v) + " on " + std::to_string(inPlay[v]) + " cards: " + BoardText(scene);
     }
     return "";

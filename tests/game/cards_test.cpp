@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "game/board.h"
 #include "scenes/game/cards.h"
 
@@ -32,7 +32,7 @@ protected:
         gameState.keyHoldFrames[key] = 0;
     }
 
-    std::pair<int, int> Cursor() const { return {scene.cursorX, scene.cursorY}; }
+    std::pair<int, int> Cursor() const { return {scene.board.cursorX, scene.board.cursorY}; }
 
     PlayScene scene;
 };
@@ -40,7 +40,7 @@ protected:
 // Each number that stands on a face-down cell, with how many cells hold it.
 std::map<int, int> FaceDownNumbers(const PlayScene& scene) {
     std::map<int, int> copies;
-    for (const auto& column : scene.board)
+    for (const auto& column : scene.board.cells)
         for (const CardSlot& cell : column)
             if (cell.state == CARD_DOWN) copies[cell.value] += 1;
     return copies;
@@ -57,7 +57,7 @@ TEST_F(Cards, FirstDealPutsEveryNumberOnTwoFaceDownCells) {
             EXPECT_LE(number, 20);
             EXPECT_EQ(count, 2) << number;
         }
-        for (int available : scene.pairAvailable) EXPECT_EQ(available, 1);
+        for (int available : scene.board.pairAvailable) EXPECT_EQ(available, 1);
         EXPECT_EQ(Cursor(), std::make_pair(0, 0));
         EXPECT_EQ(scene.currentPlayer, 1);
         boards.insert(BoardText(scene));
@@ -83,14 +83,14 @@ TEST_F(Cards, ReshuffleMovesTheNumbersLeftAmongTheFaceDownCells) {
             const std::map<int, int> copies = FaceDownNumbers(scene);
             EXPECT_EQ(static_cast<int>(copies.size()), c.pairsLeft) << BoardText(scene);
             for (const auto& [number, count] : copies) {
-                EXPECT_EQ(scene.pairAvailable[number - 1], 1) << "a matched pair came back: " << number;
+                EXPECT_EQ(scene.board.pairAvailable[number - 1], 1) << "a matched pair came back: " << number;
                 EXPECT_EQ(count, 2) << number;
             }
             for (int x = 0; x < BOARD_COLUMNS; ++x)
                 for (int y = 0; y < BOARD_ROWS; ++y) {
-                    EXPECT_EQ(scene.board[x][y].state, before.board[x][y].state);
-                    if (scene.board[x][y].state == CARD_TAKEN) {
-                        EXPECT_EQ(scene.board[x][y].value, 0);
+                    EXPECT_EQ(scene.board.cells[x][y].state, before.board.cells[x][y].state);
+                    if (scene.board.cells[x][y].state == CARD_TAKEN) {
+                        EXPECT_EQ(scene.board.cells[x][y].value, 0);
                     }
                 }
         }
@@ -101,17 +101,17 @@ TEST_F(Cards, ReshuffleMovesTheNumbersLeftAmongTheFaceDownCells) {
 // fill: the deal ends, and the cards it could not fill are no pair.
 TEST_F(Cards, DealOnABrokenBoardEndsAndItsBlankCardsNeverMatch) {
     SetBoard(scene, {"aabb......", "..........", "..........", ".........."});
-    scene.pairAvailable[0] = 0;
-    scene.pairAvailable[1] = 0;
+    scene.board.pairAvailable[0] = 0;
+    scene.board.pairAvailable[1] = 0;
     CardsDeal(scene);
     EXPECT_EQ(BoardText(scene), "????....../........../........../..........");
 
     SetBoard(scene, {"aabb......", "..........", "..........", ".........."});
-    scene.pairAvailable[1] = 0;
+    scene.board.pairAvailable[1] = 0;
     CardsDeal(scene);
     EXPECT_EQ(BoardText(scene), "aa??....../........../........../..........");
 
-    scene.cursorX = 2;
+    scene.board.cursorX = 2;
     Press(KEY_RETURN);
     Press(KEY_RETURN);
     EXPECT_EQ(gameState.scores[0], 0);
@@ -162,8 +162,8 @@ TEST_F(Cards, CursorSearchesEachDirectionWithWrapAround) {
     };
     for (const auto& c : cases) {
         SetBoard(scene, c.rows);
-        scene.cursorX = c.x;
-        scene.cursorY = c.y;
+        scene.board.cursorX = c.x;
+        scene.board.cursorY = c.y;
         CursorMove(scene, c.direction);
         EXPECT_EQ(Cursor(), std::make_pair(c.toX, c.toY))
             << c.direction << " from (" << c.x << "," << c.y << ") on " << BoardText(scene);
@@ -180,8 +180,8 @@ TEST_F(Cards, RectangleOfFourCardsHoldsTheCursor) {
         grew = false;
         for (const auto& from : std::set<std::pair<int, int>>(reached)) {
             for (char direction : {'L', 'R', 'U', 'D'}) {
-                scene.cursorX = from.first;
-                scene.cursorY = from.second;
+                scene.board.cursorX = from.first;
+                scene.board.cursorY = from.second;
                 CursorMove(scene, direction);
                 grew |= reached.insert(Cursor()).second;
             }
@@ -198,18 +198,18 @@ TEST_F(Cards, MatchScoresAtTheSecondCardAndLeavesAtTheClosingEnter) {
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), "Abcabc..../........../........../..........");
     EXPECT_EQ(Cursor(), std::make_pair(1, 0)) << "carried on to the next card";
-    EXPECT_EQ(scene.flipCount, 1);
+    EXPECT_EQ(scene.board.flipCount, 1);
     EXPECT_EQ(scene.drawsLeft, 1);
     Press(KEY_RIGHT);
     Press(KEY_RIGHT);
     EXPECT_EQ(Cursor(), std::make_pair(3, 0));
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), "AbcAbc..../........../........../..........");
-    EXPECT_EQ(scene.flipCount, 3);
+    EXPECT_EQ(scene.board.flipCount, 3);
     EXPECT_EQ(scene.drawsLeft, 0);
     EXPECT_EQ(gameState.scores[1], 2) << "pair 1 at multiplier 2";
     EXPECT_EQ(gameState.scores[0], 0);
-    EXPECT_EQ(scene.pairAvailable[0], 0);
+    EXPECT_EQ(scene.board.pairAvailable[0], 0);
     EXPECT_EQ(gameState.subState, PLAY_CARDS);
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), ".bc.bc..../........../........../..........");
@@ -219,12 +219,12 @@ TEST_F(Cards, MatchScoresAtTheSecondCardAndLeavesAtTheClosingEnter) {
 
 TEST_F(Cards, MissTurnsBothCardsBackAtTheClosingEnter) {
     SetBoard(scene, {".bc.bc....", "..........", "..........", ".........."});
-    scene.cursorX = 1;
+    scene.board.cursorX = 1;
     Press(KEY_RETURN);
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), ".BC.bc..../........../........../..........");
     EXPECT_EQ(scene.drawsLeft, 0);
-    EXPECT_EQ(scene.flipCount, 3);
+    EXPECT_EQ(scene.board.flipCount, 3);
     EXPECT_EQ(gameState.scores[0], 0);
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), ".bc.bc..../........../........../..........");
@@ -233,8 +233,8 @@ TEST_F(Cards, MissTurnsBothCardsBackAtTheClosingEnter) {
 
 TEST_F(Cards, LastPairEndsTheGame) {
     SetBoard(scene, {"..........", "..........", "..........", "........tt"});
-    scene.cursorX = 8;
-    scene.cursorY = 3;
+    scene.board.cursorX = 8;
+    scene.board.cursorY = 3;
     scene.multiplier = 10;
     for (int i = 0; i < 3; ++i) Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), "........../........../........../..........");
@@ -247,13 +247,13 @@ TEST_F(Cards, LastPairEndsTheGame) {
 // just turned, and Enter there turns nothing.
 TEST_F(Cards, EnterOnTheCardJustTurnedDoesNothing) {
     SetBoard(scene, {"...a......", "...b......", "...a......", "...b......"});
-    scene.cursorX = 3;
+    scene.board.cursorX = 3;
     Press(KEY_RETURN);
     EXPECT_EQ(Cursor(), std::make_pair(3, 0));
     const PlayScene before = scene;
     Press(KEY_RETURN);
     EXPECT_EQ(BoardText(scene), BoardText(before));
-    EXPECT_EQ(scene.flipCount, 1);
+    EXPECT_EQ(scene.board.flipCount, 1);
     EXPECT_EQ(scene.drawsLeft, 1);
     EXPECT_EQ(gameState.subState, PLAY_CARDS);
     Press(KEY_DOWN);
@@ -268,7 +268,7 @@ TEST_F(Cards, F12EndsTheGameMidDraw) {
     Press(KEY_RETURN);
     Press(KEY_F12);
     EXPECT_EQ(gameState.subState, PLAY_FADE_OUT);
-    EXPECT_EQ(scene.flipCount, 1);
+    EXPECT_EQ(scene.board.flipCount, 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "game/board.h"
 #include "support/png.h"
 #include "support/replay.h"
@@ -56,9 +56,9 @@ Board BoardOf(const Json& line) {
 PlayScene SceneOf(const Json& line) {
     PlayScene scene{};
     const Board b = BoardOf(line);
-    for (int i = 0; i < CELLS; ++i) scene.board[i % BOARD_COLUMNS][i / BOARD_COLUMNS] = {b.value[i], b.state[i]};
+    for (int i = 0; i < CELLS; ++i) scene.board.cells[i % BOARD_COLUMNS][i / BOARD_COLUMNS] = {b.value[i], b.state[i]};
     const std::vector<int> pairs = Game(line)["pairs"].ints();
-    std::copy(pairs.begin(), pairs.end(), scene.pairAvailable);
+    std::copy(pairs.begin(), pairs.end(), scene.board.pairAvailable);
     return scene;
 }
 

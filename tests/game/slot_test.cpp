@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "game/board.h"
 #include "scenes/game/cards.h"
 #include "scenes/game/slot.h"
@@ -36,11 +36,11 @@ protected:
     Weights LoadedWeights() {
         SlotLoad(scene);
         Weights w;
-        std::copy(std::begin(scene.slotWeights), std::end(scene.slotWeights), w.begin());
+        std::copy(std::begin(scene.slot.weights), std::end(scene.slot.weights), w.begin());
         return w;
     }
 
-    void SetWeights(const Weights& w) { std::copy(w.begin(), w.end(), scene.slotWeights); }
+    void SetWeights(const Weights& w) { std::copy(w.begin(), w.end(), scene.slot.weights); }
 
     // One frame of the slot step at subState step, with Enter pressed or not.
     void Step(bool enter, int step = PLAY_SLOT) {
@@ -58,9 +58,9 @@ protected:
 TEST_F(Slot, MissingFileIsCreatedWithTheDefaultsAndReadAtEveryLoad) {
     EXPECT_EQ(LoadedWeights(), DEFAULTS);
     EXPECT_EQ(dir.Read("Slot.txt"), DEFAULT_FILE);
-    EXPECT_EQ(scene.slotOutcome, SLOT_MISS) << "before the first roll";
+    EXPECT_EQ(scene.slot.outcome, SLOT_MISS) << "before the first roll";
     EXPECT_EQ(scene.multiplier, 1);
-    EXPECT_EQ(scene.reelsStopped, 0);
+    EXPECT_EQ(scene.slot.reelsStopped, 0);
 
     dir.Write("Slot.txt", "1 2 3\n4\t5 6 7 8 9 10 +11 12");
     EXPECT_EQ(LoadedWeights(), (Weights{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << "extra numbers are ignored";
@@ -81,7 +81,7 @@ TEST_F(Slot, BadFilesGiveTheDefaultsAndAreLeftAsTheyAre) {
         dir.Write("Slot.txt", contents);
         EXPECT_EQ(LoadedWeights(), DEFAULTS) << contents;
         EXPECT_EQ(dir.Read("Slot.txt"), contents);
-        EXPECT_EQ(scene.slotOutcome, SLOT_MISS);
+        EXPECT_EQ(scene.slot.outcome, SLOT_MISS);
     }
 }
 
@@ -95,20 +95,20 @@ TEST_F(Slot, FileThatCanBeNeitherReadNorCreatedGivesTheDefaults) {
 TEST_F(Slot, NegativeWeightsCountAsZero) {
     dir.Write("Slot.txt", "-5 0 0 0 0 0 0 0 0 0 -2147483648\n");
     EXPECT_EQ(LoadedWeights(), Weights{});
-    EXPECT_EQ(scene.slotOutcome, SLOT_OFF);
+    EXPECT_EQ(scene.slot.outcome, SLOT_OFF);
     EXPECT_FALSE(SlotRoll(scene));
-    EXPECT_EQ(scene.slotOutcome, SLOT_OFF) << "left alone";
+    EXPECT_EQ(scene.slot.outcome, SLOT_OFF) << "left alone";
 
     dir.Write("Slot.txt", "-100 0 0 0 0 0 0 3 0 0 0\n");
     EXPECT_EQ(LoadedWeights(), (Weights{0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}));
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(SlotRoll(scene));
-        ASSERT_EQ(scene.slotOutcome, 7);
+        ASSERT_EQ(scene.slot.outcome, 7);
     }
     dir.Write("Slot.txt", "2147483647 0 0 0 0 0 0 0 0 0 -1\n");
     EXPECT_EQ(LoadedWeights(), (Weights{2147483647, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})) << "the largest sum";
     EXPECT_TRUE(SlotRoll(scene));
-    EXPECT_EQ(scene.slotOutcome, 0);
+    EXPECT_EQ(scene.slot.outcome, 0);
 }
 
 TEST_F(Slot, RollDrawsOnlyOutcomesWithWeight) {
@@ -118,7 +118,7 @@ TEST_F(Slot, RollDrawsOnlyOutcomesWithWeight) {
         SetWeights(w);
         for (int i = 0; i < 50; ++i) {
             ASSERT_TRUE(SlotRoll(scene));
-            ASSERT_EQ(scene.slotOutcome, only == 10 ? SLOT_MISS : only);
+            ASSERT_EQ(scene.slot.outcome, only == 10 ? SLOT_MISS : only);
         }
     }
     // Neighbours of zero weights, at the ends and between.
@@ -126,31 +126,31 @@ TEST_F(Slot, RollDrawsOnlyOutcomesWithWeight) {
     std::set<int> seen;
     for (int i = 0; i < 400; ++i) {
         ASSERT_TRUE(SlotRoll(scene));
-        seen.insert(scene.slotOutcome);
+        seen.insert(scene.slot.outcome);
     }
     EXPECT_EQ(seen, (std::set<int>{1, 9, SLOT_MISS}));
 }
 
 TEST_F(Slot, ReelsSpinAndStopOnTheOutcomeOneEnterAtATime) {
-    scene.reels[0] = 9;
-    scene.reels[1] = 0;
-    scene.reels[2] = 5;
-    scene.slotOutcome = 4;
+    scene.slot.reels[0] = 9;
+    scene.slot.reels[1] = 0;
+    scene.slot.reels[2] = 5;
+    scene.slot.outcome = 4;
     scene.drawsLeft = 0;
     Step(true, PLAY_FADE_IN);
-    EXPECT_EQ(scene.reelsStopped, 0) << "no stop during the fade-in";
-    EXPECT_EQ((std::array<int, 3>{scene.reels[0], scene.reels[1], scene.reels[2]}), (std::array<int, 3>{0, 1, 6}));
+    EXPECT_EQ(scene.slot.reelsStopped, 0) << "no stop during the fade-in";
+    EXPECT_EQ((std::array<int, 3>{scene.slot.reels[0], scene.slot.reels[1], scene.slot.reels[2]}), (std::array<int, 3>{0, 1, 6}));
     Step(true);
-    EXPECT_EQ(scene.reelsStopped, 1);
-    EXPECT_EQ(scene.reels[0], 4) << "the first reel shows the triple's digit";
+    EXPECT_EQ(scene.slot.reelsStopped, 1);
+    EXPECT_EQ(scene.slot.reels[0], 4) << "the first reel shows the triple's digit";
     Step(false);
-    EXPECT_EQ(scene.reels[0], 4);
-    EXPECT_EQ(scene.reels[1], 3);
+    EXPECT_EQ(scene.slot.reels[0], 4);
+    EXPECT_EQ(scene.slot.reels[1], 3);
     Step(true);
     Step(false);
     EXPECT_EQ(gameState.subState, PLAY_SLOT);
     Step(true);
-    EXPECT_EQ((std::array<int, 3>{scene.reels[0], scene.reels[1], scene.reels[2]}), (std::array<int, 3>{4, 4, 4}));
+    EXPECT_EQ((std::array<int, 3>{scene.slot.reels[0], scene.slot.reels[1], scene.slot.reels[2]}), (std::array<int, 3>{4, 4, 4}));
     EXPECT_EQ(gameState.subState, PLAY_CARDS);
     EXPECT_EQ(scene.multiplier, 2);
     EXPECT_EQ(scene.drawsLeft, 1);
@@ -162,25 +162,25 @@ TEST_F(Slot, MissNeverShowsATriple) {
     for (int digit = 0; digit < 10; ++digit) {
         for (int third = 0; third < 10; ++third) {
             for (int second : {digit, (digit + 1) % 10}) {
-                scene.slotOutcome = SLOT_MISS;
-                scene.reelsStopped = 2;
-                scene.reels[0] = digit;
-                scene.reels[1] = second;
-                scene.reels[2] = third;
+                scene.slot.outcome = SLOT_MISS;
+                scene.slot.reelsStopped = 2;
+                scene.slot.reels[0] = digit;
+                scene.slot.reels[1] = second;
+                scene.slot.reels[2] = third;
                 Step(true);
-                if (second == digit) EXPECT_NE(scene.reels[2], digit);
-                else EXPECT_EQ(scene.reels[2], (third + 1) % 10) << "kept";
+                if (second == digit) EXPECT_NE(scene.slot.reels[2], digit);
+                else EXPECT_EQ(scene.slot.reels[2], (third + 1) % 10) << "kept";
                 EXPECT_EQ(gameState.subState, PLAY_CARDS);
                 EXPECT_EQ(scene.multiplier, 1);
                 EXPECT_EQ(scene.drawsLeft, 1);
             }
         }
     }
-    scene.slotOutcome = SLOT_MISS;
-    scene.reelsStopped = 0;
-    scene.reels[0] = 3;
+    scene.slot.outcome = SLOT_MISS;
+    scene.slot.reelsStopped = 0;
+    scene.slot.reels[0] = 3;
     Step(true);
-    EXPECT_EQ(scene.reels[0], 4) << "the first reel keeps the digit it shows";
+    EXPECT_EQ(scene.slot.reels[0], 4) << "the first reel keeps the digit it shows";
 }
 
 TEST_F(Slot, F12EndsTheGameAtTheSlot) {
@@ -197,14 +197,14 @@ TEST_F(Slot, EachOutcomeGivesItsBonus) {
         {5, 1, 2},         {6, 2, 1}, {7, 10, 3}, {8, 2, 1}, {9, 1, 2},
     };
     for (const auto& c : cases) {
-        scene.slotOutcome = c.outcome;
+        scene.slot.outcome = c.outcome;
         scene.multiplier = 99;
         scene.drawsLeft = 99;
         SlotApply(scene);
         EXPECT_EQ(scene.multiplier, c.multiplier) << c.outcome;
         EXPECT_EQ(scene.drawsLeft, c.draws) << c.outcome;
     }
-    scene.slotOutcome = SLOT_OFF;
+    scene.slot.outcome = SLOT_OFF;
     SlotApply(scene);
     EXPECT_EQ(scene.multiplier, 1) << "unchanged";
 }
@@ -214,8 +214,8 @@ TEST_F(Slot, TripleZeroReshufflesTheFaceDownCards) {
     std::set<std::string> boards;
     for (int i = 0; i < 20; ++i) {
         SetBoard(scene, rows);
-        scene.board[5][0].value = 9;  // a matched pair's number left in its cell
-        scene.slotOutcome = 0;
+        scene.board.cells[5][0].value = 9;  // a matched pair's number left in its cell
+        scene.slot.outcome = 0;
         SlotApply(scene);
         const std::string board = BoardText(scene);
         boards.insert(board);
@@ -224,7 +224,7 @@ TEST_F(Slot, TripleZeroReshufflesTheFaceDownCards) {
             for (int x = 0; x < BOARD_COLUMNS; ++x) {
                 EXPECT_EQ(board[static_cast<size_t>(y * 11 + x)] == '.', rows[y][x] == '.') << board;
                 if (rows[y][x] == '.') {
-                    EXPECT_EQ(scene.board[x][y].value, 0);
+                    EXPECT_EQ(scene.board.cells[x][y].value, 0);
                 }
             }
     }

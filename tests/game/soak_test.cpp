@@ -54,11 +54,11 @@ void RandomKeys(uint8_t keys[256], void* user) {
 }
 
 std::string RangeFault(const PlayScene& s) {
-    if (s.cursorX < 0 || s.cursorX >= BOARD_COLUMNS || s.cursorY < 0 || s.cursorY >= BOARD_ROWS) return "cursor";
+    if (s.board.cursorX < 0 || s.board.cursorX >= BOARD_COLUMNS || s.board.cursorY < 0 || s.board.cursorY >= BOARD_ROWS) return "cursor";
     if (s.currentPlayer < 1 || s.currentPlayer > playerCount) return "player";
-    if (s.flipCount < 0 || s.flipCount > 5 || s.drawsLeft < 0 || s.drawsLeft > 3) return "draw";
-    if (s.reelsStopped < 0 || s.reelsStopped > 3) return "reels stopped";
-    for (int reel : s.reels)
+    if (s.board.flipCount < 0 || s.board.flipCount > 5 || s.drawsLeft < 0 || s.drawsLeft > 3) return "draw";
+    if (s.slot.reelsStopped < 0 || s.slot.reelsStopped > 3) return "reels stopped";
+    for (int reel : s.slot.reels)
         if (reel < 0 || reel > 9) return "reel digit";
     for (int score : gameState.scores)
         if (score < 0 || score > 2100) return "score";

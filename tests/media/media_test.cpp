@@ -153,7 +153,7 @@ struct Effect {
     const char* path;
     double minSeconds, maxSeconds;
 };
-const Effect kEffects[] = {
+const Effect EFFECTS[] = {
     {"media\\se\\se_zuvorin_onepoint09.wav", 0.05, 0.5},  // screenshot
     {"media\\se\\se_zuvorin_effect11.wav", 1.5, 3.0},     // logo jingle: outlasts the 1 s fade-in
     {"media\\se\\se_zuvorin_system46.wav", 0.1, 1.0},     // title Enter
@@ -171,7 +171,7 @@ struct Tune {
     bool loop;
     double minSeconds, maxSeconds;
 };
-const Tune kTunes[] = {
+const Tune TUNES[] = {
     {"media\\bgm\\qelau03.mp3", false, 55, 66},  // title, played once
     {"media\\bgm\\qel-n06loop.ogg", true, 20, 40},
     {"media\\bgm\\qel-n09loop.ogg", true, 20, 40},
@@ -186,7 +186,7 @@ struct Picture {
     const char* path;
     int width, height;
 };
-const Picture kPictures[] = {
+const Picture PICTURES[] = {
     {"media\\image\\logo.png", 640, 54},       {"media\\image\\titlebg.png", 640, 480},
     {"media\\image\\playbg.png", 640, 480},    {"media\\image\\resultbg.png", 640, 480},
     {"media\\image\\staffbg.png", 640, 480},   {"media\\image\\card.png", 64, 72},
@@ -202,7 +202,7 @@ Sound Decode(const std::string& gamePath) {
 const std::map<std::string, Sound>& Music() {
     static const std::map<std::string, Sound> music = [] {
         std::map<std::string, Sound> m;
-        for (const Tune& t : kTunes) m[t.path] = Decode(t.path);
+        for (const Tune& t : TUNES) m[t.path] = Decode(t.path);
         return m;
     }();
     return music;
@@ -210,8 +210,8 @@ const std::map<std::string, Sound>& Music() {
 
 double MusicLoudness() {
     double sum = 0;
-    for (const Tune& t : kTunes) sum += mediagen::IntegratedLoudness(Music().at(t.path).channels, 44100);
-    return sum / std::size(kTunes);
+    for (const Tune& t : TUNES) sum += mediagen::IntegratedLoudness(Music().at(t.path).channels, 44100);
+    return sum / std::size(TUNES);
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +247,7 @@ protected:
 };
 
 TEST_F(GameLibrary, EveryPictureHasItsSizeAndLoads) {
-    for (const Picture& p : kPictures) {
+    for (const Picture& p : PICTURES) {
         const PngPicture picture = ReadPng(Built(p.path), PNG_FORMAT_RGBA);
         ASSERT_FALSE(picture.pixels.empty()) << p.path;
         EXPECT_EQ(picture.width, p.width) << p.path;
@@ -257,8 +257,8 @@ TEST_F(GameLibrary, EveryPictureHasItsSizeAndLoads) {
 }
 
 TEST_F(GameLibrary, EverySoundLoads) {
-    for (const Effect& e : kEffects) EXPECT_NE(LoadSoundFile(e.path, 3, -1), -1) << e.path;
-    for (const Tune& t : kTunes) EXPECT_NE(LoadSoundFile(t.path, 3, -1), -1) << t.path;
+    for (const Effect& e : EFFECTS) EXPECT_NE(LoadSoundFile(e.path, 3, -1), -1) << e.path;
+    for (const Tune& t : TUNES) EXPECT_NE(LoadSoundFile(t.path, 3, -1), -1) << t.path;
 }
 
 // ---------------------------------------------------------------------------
@@ -368,7 +368,7 @@ TEST(Pictures, LogoStandsCentredAndTheCardHasARim) {
 
 TEST(Sounds, EffectsFitTheirUseAndSitWithTheMusic) {
     const double music = MusicLoudness();
-    for (const Effect& e : kEffects) {
+    for (const Effect& e : EFFECTS) {
         const Sound s = Decode(e.path);
         ASSERT_EQ(s.error, "") << e.path;
         EXPECT_EQ(s.rate, 44100) << e.path;
@@ -398,7 +398,7 @@ TEST(Sounds, MatchChimesHighAndMissBuzzesLow) {
 
 TEST(Sounds, MusicHasItsLengthAndOneLoudness) {
     double quietest = 0, loudest = -100;
-    for (const Tune& t : kTunes) {
+    for (const Tune& t : TUNES) {
         const Sound& s = Music().at(t.path);
         ASSERT_EQ(s.error, "") << t.path;
         ASSERT_EQ(s.channels.size(), 2u) << t.path;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core.h"
+#include "platform/capture.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/png.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend.h"
+#include "platform/backend_sdl.h"
 
 TEST(KeyMap, GameKeysAndOthersMapToDirectInputCodes) {
     // SDL scancodes are USB usage numbers.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state.h"
+#include "platform/capture.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
+#include "scenes/opening/logo.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
@@ -93,19 +96,19 @@ TEST_F(Sound, FourthPlayRestartsTheOldestBuffer) {
 }
 
 TEST_F(Sound, VolumeFollowsTheAttenuationLawOnEveryBuffer) {
-    constexpr int16_t kLevel = 20000;
+    constexpr int16_t LEVEL = 20000;
     for (const int volume : {0, 1, 128, 255, -5, 300}) {
-        const int h = Load(ConstantWav(kLevel, 0.1));
+        const int h = Load(ConstantWav(LEVEL, 0.1));
         ASSERT_EQ(SetSoundVolume(volume, h), 0);
         ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
         const std::vector<int16_t> mixed = Listen(100);
         const int v = std::clamp(volume, 0, 255);
         const double gain = v == 0 ? 0 : std::pow(10.0, std::trunc(1000 * std::log10(v / 255.0)) / 2000);
         for (size_t i = 0; i < mixed.size(); i += 997)
-            ASSERT_NEAR(mixed[i], kLevel * gain, 1.0) << "volume " << volume << ", sample " << i;
+            ASSERT_NEAR(mixed[i], LEVEL * gain, 1.0) << "volume " << volume << ", sample " << i;
     }
     // A change reaches the buffer that plays, and the one that plays later.
-    const int h = Load(ConstantWav(kLevel, 1.0));
+    const int h = Load(ConstantWav(LEVEL, 1.0));
     PlaySoundHandle(h, 1, 1);
     const int16_t before = Listen(10).back();
     SetSoundVolume(128, h);
@@ -113,9 +116,9 @@ TEST_F(Sound, VolumeFollowsTheAttenuationLawOnEveryBuffer) {
     PlaySoundHandle(h, 1, 1);
     const int16_t both = Listen(10).back();
     const double gain128 = std::pow(10.0, -299 / 2000.0);
-    EXPECT_EQ(before, kLevel);
-    EXPECT_NEAR(after, kLevel * gain128, 1.0);
-    EXPECT_NEAR(both, 2 * kLevel * gain128, 2.0);
+    EXPECT_EQ(before, LEVEL);
+    EXPECT_NEAR(after, LEVEL * gain128, 1.0);
+    EXPECT_NEAR(both, 2 * LEVEL * gain128, 2.0);
 }
 
 TEST_F(Sound, MixingClipsInsteadOfWrapping) {
@@ -252,7 +255,7 @@ TEST(LogoJingle, LogoHoldsUntilTheJingleEnds) {
     const ReplayResult r = dir.Run("", {"--frames", "300"});
     ASSERT_EQ(r.status, 0) << r.err;
     const int started = 2;  // the frame that plays the jingle
-    const int hold = r.FirstFrame([](const Json& f) { return f["scene"].i() == 0 && f["sub"].i() == 4; });
+    const int hold = r.FirstFrame([](const Json& f) { return f["scene"].i() == SCENE_LOGO && f["sub"].i() == LOGO_FADE_OUT; });
     ASSERT_GT(hold, started + 60);
     const int startMs = r.Frame(started)["ms"].i();
     EXPECT_GE(r.Frame(hold)["ms"].i(), startMs + 3000);

@@ -10,16 +10,16 @@
 
 #include "platform/core.h"
 #include "platform/font.h"
-#include "platform/headless.h"
+#include "platform/capture.h"
 #include "platform/lib.h"
-#include "platform/sjis.h"
+#include "text/sjis.h"
 
 namespace {
 
-const char kGameFace[] = "HG創英角ﾎﾟｯﾌﾟ体";
+const char GAME_FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 
 int GameFont(int size, int edge = -1, int thickness = -1) {
-    return CreateFontToHandle(kGameFace, size, thickness, 35, -1, edge, 0, -1);
+    return CreateFontToHandle(GAME_FACE, size, thickness, 35, -1, edge, 0, -1);
 }
 
 struct Rgb {
@@ -83,7 +83,7 @@ struct GameText {
     int size;
     const char* text;
 };
-const GameText kGameTexts[] = {
+const GameText GAME_TEXTS[] = {
     {60, "ぽてまるぺあ"}, {16, "VER:1.00"}, {16, "(C) 2026 ぽてまる工房"},
     {30, "PRESS ENTER KEY!"}, {30, "1人で遊ぶ"}, {30, "2人で遊ぶ"}, {30, "3人で遊ぶ"}, {30, "4人で遊ぶ"},
     {16, "ウィンドウモードで起動しますか？"}, {16, "起動方法の選択"},
@@ -107,7 +107,7 @@ const GameText kGameTexts[] = {
 // it, and every text drawn centred stays inside its box and on the screen.
 TEST_F(Text, EveryGameTextHasItsGlyphsAndStaysInItsBox) {
     std::map<int, int> fonts;
-    for (const GameText& t : kGameTexts) {
+    for (const GameText& t : GAME_TEXTS) {
         int& f = fonts[t.size];
         if (f == 0) f = t.size ? GameFont(t.size) : font::DefaultFontHandle();
         ASSERT_NE(f, -1);

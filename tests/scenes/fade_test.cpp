@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/capture.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 

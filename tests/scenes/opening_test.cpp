@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/state.h"
+#include "scenes/closing/staff.h"
+#include "scenes/opening/logo.h"
+#include "scenes/opening/title.h"
 #include "support/png.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
 namespace {
-
-enum { LOGO = 0, TITLE = 1, GAME = 2, STAFF = 4 };
 
 std::string Wav(double seconds) {
     Tone tone{44100, 2, seconds, 440, 0.2};
@@ -31,7 +33,7 @@ void WriteMedia(const ReplayDir& dir, double jingle, double titleMusic) {
 
 // The first frame in which the title waits for Enter: the one after the
 // fade-in's last frame.
-int TitlePrompt(const ReplayResult& r) { return r.FirstIn(TITLE, 3) + 1; }
+int TitlePrompt(const ReplayResult& r) { return r.FirstIn(SCENE_TITLE, TITLE_WAIT_ENTER) + 1; }
 
 TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
     ReplayDir dir;
@@ -42,25 +44,25 @@ TEST(Logo, FadesInHoldsForItsJingleFadesOutThenTheTitle) {
 
     const ReplayResult r = dir.Run("100 shot logo.png\n", {"--frames", "260"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Frame(1)["sub"].i(), 1) << "load";
+    EXPECT_EQ(r.Frame(1)["sub"].i(), LOGO_PLAY_SOUND) << "load";
     EXPECT_NE(r.Frame(1)["logo"]["image"].i(), -1);
-    EXPECT_EQ(r.Frame(2)["sub"].i(), 2) << "jingle started";
+    EXPECT_EQ(r.Frame(2)["sub"].i(), LOGO_FADE_IN) << "jingle started";
     EXPECT_EQ(r.Frame(3)["logo"]["fade"].num(), 4.25);
-    EXPECT_EQ(r.Frame(61)["sub"].i(), 2);
-    EXPECT_EQ(r.Frame(62)["sub"].i(), 3) << "60 frames of fade-in";
+    EXPECT_EQ(r.Frame(61)["sub"].i(), LOGO_FADE_IN);
+    EXPECT_EQ(r.Frame(62)["sub"].i(), LOGO_HOLD) << "60 frames of fade-in";
     EXPECT_EQ(r.Frame(62)["logo"]["fade"].num(), 255);
 
     // The hold ends in the first frame after the 2-second jingle.
-    const int holdEnd = r.FirstIn(LOGO, 4);
+    const int holdEnd = r.FirstIn(SCENE_LOGO, LOGO_FADE_OUT);
     const int jingleEnd = r.Frame(2)["ms"].i() + 2000;
     EXPECT_GE(r.Frame(holdEnd)["ms"].i(), jingleEnd);
     EXPECT_LT(r.Frame(holdEnd - 1)["ms"].i(), jingleEnd);
-    EXPECT_EQ(r.Frame(holdEnd + 59)["sub"].i(), 4);
-    EXPECT_EQ(r.Frame(holdEnd + 60)["sub"].i(), 5) << "60 frames of fade-out";
+    EXPECT_EQ(r.Frame(holdEnd + 59)["sub"].i(), LOGO_FADE_OUT);
+    EXPECT_EQ(r.Frame(holdEnd + 60)["sub"].i(), LOGO_RELEASE) << "60 frames of fade-out";
     EXPECT_EQ(r.Frame(holdEnd + 60)["logo"]["fade"].num(), 0);
-    EXPECT_EQ(r.Frame(holdEnd + 61)["scene"].i(), TITLE) << "release";
-    EXPECT_EQ(r.Frame(holdEnd + 61)["sub"].i(), 0);
-    EXPECT_EQ(r.Frame(holdEnd + 62)["ran"].i(), TITLE) << "the title loads on the next frame";
+    EXPECT_EQ(r.Frame(holdEnd + 61)["scene"].i(), SCENE_TITLE) << "release";
+    EXPECT_EQ(r.Frame(holdEnd + 61)["sub"].i(), TITLE_LOAD);
+    EXPECT_EQ(r.Frame(holdEnd + 62)["ran"].i(), SCENE_TITLE) << "the title loads on the next frame";
 
     // The logo stands at y 213..266 on black.
     const std::vector<uint8_t> grey = ReadPng(dir.File("logo.png"), PNG_FORMAT_GRAY).pixels;
@@ -75,10 +77,10 @@ TEST(Logo, WithoutItsJingleTheHoldLastsOneFrame) {
     ReplayDir dir;
     const ReplayResult r = dir.Run("", {"--frames", "130"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Frame(62)["sub"].i(), 3);
-    EXPECT_EQ(r.Frame(63)["sub"].i(), 4);
-    EXPECT_EQ(r.Frame(123)["sub"].i(), 5);
-    EXPECT_EQ(r.Frame(124)["scene"].i(), TITLE);
+    EXPECT_EQ(r.Frame(62)["sub"].i(), LOGO_HOLD);
+    EXPECT_EQ(r.Frame(63)["sub"].i(), LOGO_FADE_OUT);
+    EXPECT_EQ(r.Frame(123)["sub"].i(), LOGO_RELEASE);
+    EXPECT_EQ(r.Frame(124)["scene"].i(), SCENE_TITLE);
 }
 
 TEST(Title, IdleTitleReturnsToTheLogoWhenItsMusicEnds) {
@@ -86,28 +88,28 @@ TEST(Title, IdleTitleReturnsToTheLogoWhenItsMusicEnds) {
     WriteMedia(dir, 0, 3.0);
     const ReplayResult r = dir.Run("", {"--frames", "600"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const int start = r.FirstIn(TITLE, 2);  // the frame after the music started
-    const int fadeOut = r.FirstIn(TITLE, 5, start);
+    const int start = r.FirstIn(SCENE_TITLE, TITLE_FADE_IN);  // the frame after the music started
+    const int fadeOut = r.FirstIn(SCENE_TITLE, TITLE_FADE_OUT, start);
     ASSERT_GT(fadeOut, 0);
     EXPECT_GE(r.Frame(fadeOut)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
     EXPECT_LT(r.Frame(fadeOut - 1)["ms"].i(), r.Frame(start)["ms"].i() + 3000);
     EXPECT_EQ(r.Frame(fadeOut)["title"]["fade"].num(), 255) << "the step that saw the end only advanced";
-    EXPECT_EQ(r.Frame(fadeOut + 60)["sub"].i(), 6);
-    EXPECT_EQ(r.Frame(fadeOut + 61)["scene"].i(), LOGO);
+    EXPECT_EQ(r.Frame(fadeOut + 60)["sub"].i(), TITLE_RELEASE);
+    EXPECT_EQ(r.Frame(fadeOut + 61)["scene"].i(), SCENE_LOGO);
     EXPECT_EQ(r.Frame(fadeOut + 61)["players"].i(), 1) << "playerCount keeps its value";
-    EXPECT_EQ(r.Frame(fadeOut + 62)["ran"].i(), LOGO);
+    EXPECT_EQ(r.Frame(fadeOut + 62)["ran"].i(), SCENE_LOGO);
 }
 
 TEST(Title, EnterInTheFrameTheMusicEndsGoesStraightToTheRelease) {
     ReplayDir dir;
     WriteMedia(dir, 0, 3.0);
     const ReplayResult idle = dir.Run("", {"--frames", "600"});
-    const int ends = idle.FirstIn(TITLE, 5);
+    const int ends = idle.FirstIn(SCENE_TITLE, TITLE_FADE_OUT);
     ASSERT_GT(ends, 0);
     const ReplayResult r = dir.Run(std::to_string(ends) + " press RETURN\n", {"--frames", "600"});
-    EXPECT_EQ(r.Frame(ends - 1)["sub"].i(), 3);
-    EXPECT_EQ(r.Frame(ends)["sub"].i(), 6) << "both tests act: 3 + 1 + 2";
-    EXPECT_EQ(r.Frame(ends + 1)["scene"].i(), LOGO) << "no fade-out, no flag set";
+    EXPECT_EQ(r.Frame(ends - 1)["sub"].i(), TITLE_WAIT_ENTER);
+    EXPECT_EQ(r.Frame(ends)["sub"].i(), TITLE_RELEASE) << "both tests act";
+    EXPECT_EQ(r.Frame(ends + 1)["scene"].i(), SCENE_LOGO) << "no fade-out, no flag set";
 }
 
 TEST(Title, MenuWrapsBackspaceResetsAndHeldEnterChoosesNothing) {
@@ -123,17 +125,17 @@ TEST(Title, MenuWrapsBackspaceResetsAndHeldEnterChoosesNothing) {
                                std::to_string(p + 58) + " press RETURN\n";   // the menu again
     const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 100)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Frame(p - 1)["sub"].i(), 3);
-    EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << "Enter on the prompt opens the menu";
-    EXPECT_EQ(r.Frame(p + 45)["sub"].i(), 4) << "the held Enter chooses nothing";
+    EXPECT_EQ(r.Frame(p - 1)["sub"].i(), TITLE_WAIT_ENTER);
+    EXPECT_EQ(r.Frame(p)["sub"].i(), TITLE_MENU) << "Enter on the prompt opens the menu";
+    EXPECT_EQ(r.Frame(p + 45)["sub"].i(), TITLE_MENU) << "the held Enter chooses nothing";
     EXPECT_EQ(r.Frame(p + 45)["title"]["startGame"].i(), 0);
     EXPECT_EQ(r.Frame(p + 50)["title"]["cursor"].i(), 3);
     EXPECT_EQ(r.Frame(p + 52)["title"]["cursor"].i(), 0);
     EXPECT_EQ(r.Frame(p + 54)["title"]["cursor"].i(), 1);
-    EXPECT_EQ(r.Frame(p + 56)["sub"].i(), 3);
+    EXPECT_EQ(r.Frame(p + 56)["sub"].i(), TITLE_WAIT_ENTER);
     EXPECT_EQ(r.Frame(p + 56)["title"]["cursor"].i(), 0);
-    EXPECT_EQ(r.Frame(p + 58)["sub"].i(), 4);
-    EXPECT_EQ(r.Frame(p + 60)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(p + 58)["sub"].i(), TITLE_MENU);
+    EXPECT_EQ(r.Frame(p + 60)["sub"].i(), TITLE_MENU);
 }
 
 TEST(Title, TitleAndPromptStandCentredWithTheirRedEdge) {
@@ -142,7 +144,7 @@ TEST(Title, TitleAndPromptStandCentredWithTheirRedEdge) {
     const int p = TitlePrompt(first);
     const int shown = p + 60 - (p % 60);  // the prompt shows while frameCounter % 60 < 30
     const ReplayResult r = dir.Run(std::to_string(shown) + " shot title.png\n", {"--frames", std::to_string(shown)});
-    ASSERT_EQ(r.Frame(shown)["sub"].i(), 3);
+    ASSERT_EQ(r.Frame(shown)["sub"].i(), TITLE_WAIT_ENTER);
     const std::vector<uint8_t> rgb = ReadPng(dir.File("title.png"), PNG_FORMAT_RGB).pixels;
     ASSERT_EQ(rgb.size(), 640u * 480 * 3);
     const InkBox title = InkIn(rgb, 90, 149);  // "ぽてまるぺあ" at size 60 from y 90
@@ -165,12 +167,12 @@ TEST(Title, MenuChoiceStartsTheGameForThatManyPlayers) {
                                std::to_string(p + 4) + " press DOWN\n" + std::to_string(p + 6) + " press RETURN\n";
     const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 80)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), 5);
+    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), TITLE_FADE_OUT);
     EXPECT_EQ(r.Frame(p + 6)["title"]["startGame"].i(), 1);
     EXPECT_EQ(r.Frame(p + 65)["title"]["fade"].num(), 4.25);
     EXPECT_EQ(r.Frame(p + 66)["title"]["fade"].num(), 0);
     EXPECT_EQ(r.Frame(p + 66)["players"].i(), 1);
-    EXPECT_EQ(r.Frame(p + 67)["scene"].i(), GAME) << "after the 60-frame fade-out";
+    EXPECT_EQ(r.Frame(p + 67)["scene"].i(), SCENE_GAME) << "after the 60-frame fade-out";
     EXPECT_EQ(r.Frame(p + 67)["players"].i(), 3);
 }
 
@@ -185,13 +187,13 @@ TEST(Title, ControllerChoosesInTheMenu) {
                                  at(8, "PAD_UP") + at(10, "PAD_A"),
                              {"--frames", std::to_string(p + 80)});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << "Start opens the menu";
+    EXPECT_EQ(r.Frame(p)["sub"].i(), TITLE_MENU) << "Start opens the menu";
     EXPECT_EQ(r.Frame(p + 2)["title"]["cursor"].i(), 1);
-    EXPECT_EQ(r.Frame(p + 4)["sub"].i(), 3) << "B goes back to the prompt";
-    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), 4);
+    EXPECT_EQ(r.Frame(p + 4)["sub"].i(), TITLE_WAIT_ENTER) << "B goes back to the prompt";
+    EXPECT_EQ(r.Frame(p + 6)["sub"].i(), TITLE_MENU);
     EXPECT_EQ(r.Frame(p + 8)["title"]["cursor"].i(), 3);
     EXPECT_EQ(r.Frame(p + 10)["title"]["startGame"].i(), 1) << "A chooses";
-    EXPECT_EQ(r.Frame(p + 71)["scene"].i(), GAME);
+    EXPECT_EQ(r.Frame(p + 71)["scene"].i(), SCENE_GAME);
     EXPECT_EQ(r.Frame(p + 71)["players"].i(), 4);
 
     r = dir.Run(at(0, "PAD_A") + at(2, "PAD_Y"), {"--frames", std::to_string(p + 4)});
@@ -216,7 +218,7 @@ TEST(Title, ControllerButtonAndItsKeyHeldTogetherAreOneKey) {
                                    "\n";
         const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 32)});
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.Frame(p)["sub"].i(), 4) << c.held;
+        EXPECT_EQ(r.Frame(p)["sub"].i(), TITLE_MENU) << c.held;
         EXPECT_EQ(r.Frame(p + 6)["title"]["startGame"].i(), 0) << c.held << " then " << c.pressed;
         EXPECT_EQ(r.Frame(p + 30)["title"]["startGame"].i(), 1) << "a new press after the release chooses";
     }
@@ -235,14 +237,14 @@ TEST(Staff, CreditsRollFor2511FramesOr503WithEnterHeld) {
         const ReplayResult r = dir.Run(script, {"--frames", std::to_string(roll + 2700)});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(r.Frame(p + 2)["title"]["showStaff"].i(), 1);
-        ASSERT_EQ(r.Frame(staff)["ran"].i(), STAFF);
+        ASSERT_EQ(r.Frame(staff)["ran"].i(), SCENE_STAFF);
         EXPECT_EQ(r.Frame(roll - 1)["staff"]["scrollY"].num(), 480) << "still during the fade-in";
         const int frames = hold ? 503 : 2511;
-        EXPECT_EQ(r.Frame(roll + frames - 2)["sub"].i(), 3);
-        EXPECT_EQ(r.Frame(roll + frames - 1)["sub"].i(), 4) << frames << " frames of roll";
+        EXPECT_EQ(r.Frame(roll + frames - 2)["sub"].i(), STAFF_SCROLL);
+        EXPECT_EQ(r.Frame(roll + frames - 1)["sub"].i(), STAFF_FADE_OUT) << frames << " frames of roll";
         EXPECT_LT(r.Frame(roll + frames - 1)["staff"]["scrollY"].num(), -775);
-        EXPECT_EQ(r.Frame(roll + frames + 59)["sub"].i(), 5);
-        EXPECT_EQ(r.Frame(roll + frames + 60)["scene"].i(), LOGO) << "the credits end in the logo";
+        EXPECT_EQ(r.Frame(roll + frames + 59)["sub"].i(), STAFF_RELEASE);
+        EXPECT_EQ(r.Frame(roll + frames + 60)["scene"].i(), SCENE_LOGO) << "the credits end in the logo";
     }
 }
 

@@ -1,7 +1,7 @@
 // The results' ranking: shared places, lines spread in order of score.
 #include <gtest/gtest.h>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "scenes/closing/result.h"
 
 TEST(ResultRanking, PlacesAreSharedAndLinesSpread) {

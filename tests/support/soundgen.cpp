@@ -101,8 +101,8 @@ std::string OggFile(const Tone& tone) {
             }
         }
     };
-    constexpr size_t kChunk = 1024;
-    for (size_t from = 0; from < frames; from += kChunk) feed(from, static_cast<int>(std::min(kChunk, frames - from)));
+    constexpr size_t CHUNK = 1024;
+    for (size_t from = 0; from < frames; from += CHUNK) feed(from, static_cast<int>(std::min(CHUNK, frames - from)));
     feed(frames, 0);
     TakePages(os, out, true);
 

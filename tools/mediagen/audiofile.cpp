@@ -46,8 +46,8 @@ bool WriteWav(const std::string& path, const std::vector<float>& mono, std::stri
     Put(out, 16, 4);
     Put(out, 1, 2);  // PCM
     Put(out, 1, 2);  // channels
-    Put(out, kRate, 4);
-    Put(out, kRate * 2, 4);
+    Put(out, RATE, 4);
+    Put(out, RATE * 2, 4);
     Put(out, 2, 2);   // bytes a frame
     Put(out, 16, 2);  // bits a sample
     Put(out, "data");
@@ -59,7 +59,7 @@ bool WriteWav(const std::string& path, const std::vector<float>& mono, std::stri
 bool WriteOgg(const std::string& path, const Audio& audio, const std::string& title, int serial, std::string* error) {
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, 2, kRate, 0.4f) != 0) {
+    if (vorbis_encode_init_vbr(&info, 2, RATE, 0.4f) != 0) {
         vorbis_info_clear(&info);
         *error = path + ": the Vorbis encoder refuses its settings";
         return false;
@@ -126,8 +126,8 @@ bool WriteMp3(const std::string& path, const Audio& audio, std::string* error) {
         *error = "the MP3 encoder does not start";
         return false;
     }
-    lame_set_in_samplerate(lame, kRate);
-    lame_set_out_samplerate(lame, kRate);
+    lame_set_in_samplerate(lame, RATE);
+    lame_set_out_samplerate(lame, RATE);
     lame_set_num_channels(lame, 2);
     lame_set_mode(lame, JOINT_STEREO);
     lame_set_VBR(lame, vbr_off);

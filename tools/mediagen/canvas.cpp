@@ -69,11 +69,11 @@ namespace {
 
 // 8 by 8 ordered-dither thresholds.
 float Bayer(int x, int y) {
-    static const int kMatrix[8][8] = {
+    static const int MATRIX[8][8] = {
         {0, 32, 8, 40, 2, 34, 10, 42},   {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
         {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},   {51, 19, 59, 27, 49, 17, 57, 25},
         {15, 47, 7, 39, 13, 45, 5, 37},  {63, 31, 55, 23, 61, 29, 53, 21}};
-    return (kMatrix[y & 7][x & 7] + 0.5f) / 64.0f;
+    return (MATRIX[y & 7][x & 7] + 0.5f) / 64.0f;
 }
 
 // One channel on a grid of 2^bits levels, written back as the 8-bit value

@@ -31,15 +31,15 @@ public:
     }
     Effect& Hit(Drum drum, float at, float gain = 1) { return Add(RenderDrum(drum), at, gain); }
     Effect& Add(const std::vector<float>& s, float at, float gain) {
-        const auto start = static_cast<size_t>(at * kRate);
+        const auto start = static_cast<size_t>(at * RATE);
         if (samples_.size() < start + s.size()) samples_.resize(start + s.size());
         for (size_t i = 0; i < s.size(); ++i) samples_[start + i] += s[i] * gain;
         return *this;
     }
     // Fades the effect out so that it has ended at seconds end.
     Effect& EndBy(float end, float fade) {
-        samples_.resize(std::min(samples_.size(), static_cast<size_t>(end * kRate)));
-        const auto n = std::min(samples_.size(), static_cast<size_t>(fade * kRate));
+        samples_.resize(std::min(samples_.size(), static_cast<size_t>(end * RATE)));
+        const auto n = std::min(samples_.size(), static_cast<size_t>(fade * RATE));
         for (size_t i = 0; i < n; ++i) {
             const float x = static_cast<float>(i) / n;  // 0 at the very end
             samples_[samples_.size() - 1 - i] *= x * x;
@@ -53,7 +53,7 @@ public:
         Audio a;
         a.left = samples_;
         a.right = samples_;
-        Scale(a, targetLufs - MaxMomentaryLoudness({a.left, a.right}, kRate));
+        Scale(a, targetLufs - MaxMomentaryLoudness({a.left, a.right}, RATE));
         Limit(a, -1.5f, false);
         std::vector<float>& s = a.left;
         while (!s.empty() && std::abs(s.back()) < 1e-4f) s.pop_back();
@@ -61,8 +61,8 @@ public:
         for (size_t i = 0; i < fade; ++i) s[s.size() - 1 - i] *= static_cast<float>(i) / fade;
         char text[96];
         std::snprintf(text, sizeof text, "%.2f s, peak %.1f dBFS, loudest %.1f LUFS",
-                      static_cast<double>(s.size()) / kRate, PeakDb({s}),
-                      MaxMomentaryLoudness({s, s}, kRate));
+                      static_cast<double>(s.size()) / RATE, PeakDb({s}),
+                      MaxMomentaryLoudness({s, s}, RATE));
         *note = text;
         return WriteWav(path, s, error);
     }

@@ -14,9 +14,9 @@ namespace mediagen {
 namespace {
 
 // Every tune is mastered to this loudness, so none stands out from another.
-constexpr float kMusicLufs = -18.0f;
+constexpr float MUSIC_LUFS = -18.0f;
 // Peaks before encoding; the encoders may add a few tenths of a decibel.
-constexpr float kMusicCeilingDb = -2.0f;
+constexpr float MUSIC_CEILING_DB = -2.0f;
 
 Part Voice(const Instrument& inst, std::vector<Note> notes, float gain, float pan, float reverb) {
     Part p;
@@ -310,12 +310,12 @@ MediaFile Make(const char* name, Format format, int serial, Arrangement (*tune)(
     return {std::string("bgm/") + name, [=](const std::string& file, std::string* note, std::string* error) {
                 const Arrangement song = tune();
                 Audio audio = Render(song);
-                Scale(audio, kMusicLufs - IntegratedLoudness({audio.left, audio.right}, kRate));
-                Limit(audio, kMusicCeilingDb, song.loop);
+                Scale(audio, MUSIC_LUFS - IntegratedLoudness({audio.left, audio.right}, RATE));
+                Limit(audio, MUSIC_CEILING_DB, song.loop);
                 char text[96];
                 std::snprintf(text, sizeof text, "%.1f s, peak %.1f dBFS, %.1f LUFS",
-                              static_cast<double>(audio.frames()) / kRate, PeakDb({audio.left, audio.right}),
-                              IntegratedLoudness({audio.left, audio.right}, kRate));
+                              static_cast<double>(audio.frames()) / RATE, PeakDb({audio.left, audio.right}),
+                              IntegratedLoudness({audio.left, audio.right}, RATE));
                 *note = text;
                 return format == Format::Ogg ? WriteOgg(file, audio, name, serial, error)
                                              : WriteMp3(file, audio, error);

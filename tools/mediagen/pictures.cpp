@@ -12,15 +12,15 @@ namespace mediagen {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float PI = 3.14159265f;
 
 // The player colours, softened a little for decoration.
-const Rgba kPink = Rgb8(255, 128, 255);
-const Rgba kCyan = Rgb8(0, 230, 255);
-const Rgba kGreen = Rgb8(60, 230, 90);
-const Rgba kYellow = Rgb8(255, 230, 40);
-const Rgba kWhite = Rgb8(255, 255, 255);
-const Rgba kPlayerColours[4] = {kPink, kCyan, kGreen, kYellow};
+const Rgba PINK = Rgb8(255, 128, 255);
+const Rgba CYAN = Rgb8(0, 230, 255);
+const Rgba GREEN = Rgb8(60, 230, 90);
+const Rgba YELLOW = Rgb8(255, 230, 40);
+const Rgba WHITE = Rgb8(255, 255, 255);
+const Rgba PLAYER_COLOURS[4] = {PINK, CYAN, GREEN, YELLOW};
 
 Rgba Alpha(Rgba c, float a) {
     c.a = a;
@@ -37,9 +37,9 @@ Paint Sunburst(float cx, float cy, int rays, Rgba dark, Rgba light, float fadeRa
     return [=](float x, float y) {
         const float dx = x - cx, dy = y - cy;
         const float r = std::sqrt(dx * dx + dy * dy);
-        const float turn = (std::atan2(dy, dx) + kPi) / (2 * kPi) * rays;
+        const float turn = (std::atan2(dy, dx) + PI) / (2 * PI) * rays;
         const float t = turn - std::floor(turn);  // 0..1 across a pair of rays
-        const float pixels = r * 2 * kPi / rays;  // the pair's width here
+        const float pixels = r * 2 * PI / rays;  // the pair's width here
         const float edge = std::min(std::abs(t - 0.5f), std::min(t, 1 - t)) * pixels;
         float inLight = t < 0.5f ? 1.0f : 0.0f;
         const float blend = std::clamp(edge, 0.0f, 1.0f);
@@ -71,7 +71,7 @@ void CardBack(Canvas& c, const CardLook& k) {
     const Box box = Around(k.cx, k.cy, std::max(k.w, k.h));
     const float corner = k.w * 0.1f;
     c.Fill(box, RoundedBox(k.cx + k.shadow, k.cy + k.shadow, k.w / 2, k.h / 2, corner, k.angle), Rgba{0, 0, 0, 0.4f});
-    c.Fill(box, RoundedBox(k.cx, k.cy, k.w / 2, k.h / 2, corner, k.angle), kWhite);
+    c.Fill(box, RoundedBox(k.cx, k.cy, k.w / 2, k.h / 2, corner, k.angle), WHITE);
     const float inset = k.w * 0.07f;
     const Sdf field = RoundedBox(k.cx, k.cy, k.w / 2 - inset, k.h / 2 - inset, k.w * 0.05f, k.angle);
     c.Fill(box, field, Vertical(Rgb8(60, 44, 150), Rgb8(36, 26, 110), k.cy - k.h / 2, k.cy + k.h / 2));
@@ -88,7 +88,7 @@ void CardBack(Canvas& c, const CardLook& k) {
     c.Fill(box, Outline(Grow(field, -k.w * 0.05f), std::max(1.2f, k.w * 0.02f)), Alpha(k.line, 0.9f));
     const float s = k.w * 0.24f;
     c.Fill(box, Circle(k.cx, k.cy, s), k.medallion);
-    c.Fill(box, Outline(Circle(k.cx, k.cy, s), std::max(1.5f, k.w * 0.025f)), kWhite);
+    c.Fill(box, Outline(Circle(k.cx, k.cy, s), std::max(1.5f, k.w * 0.025f)), WHITE);
     const float m = s * 0.75f;  // the symbol's size
     switch (k.symbol) {
     case 0: c.Fill(box, Heart(k.cx, k.cy, m * 1.4f, k.angle), k.symbolColour); break;
@@ -108,7 +108,7 @@ void Confetti(Canvas& c, uint32_t seed, int count, float opacity, const std::vec
         const float y = rng.Uniform(0, static_cast<float>(c.height()));
         const Rgba colour = Alpha(colours[static_cast<size_t>(rng.Pick(static_cast<int>(colours.size())))], opacity);
         const float size = rng.Uniform(3, 7);
-        const float angle = rng.Uniform(0, kPi);
+        const float angle = rng.Uniform(0, PI);
         const int kind = rng.Pick(3);
         if (!keep(x, y)) continue;
         if (kind == 0)
@@ -143,7 +143,7 @@ bool Logo(const std::string& file, std::string* note, std::string* error) {
     Canvas c(640, 54);
     const char* letters[] = {"ぽ", "て", "ま", "る", "工", "房"};
     const Rgba orange = Rgb8(255, 150, 50);
-    const Rgba colours[] = {kPink, kCyan, kGreen, kYellow, orange, orange};
+    const Rgba colours[] = {PINK, CYAN, GREEN, YELLOW, orange, orange};
     const int size = 42;
     const float stroke = 2.5f;
     std::vector<TextMask> fills, rims;
@@ -165,7 +165,7 @@ bool Logo(const std::string& file, std::string* note, std::string* error) {
                Rgb8(190, 130, 60));
     for (float side : {-1.0f, 1.0f}) {
         c.Fill(Around(px + side * 7, py - 1, 5), Ellipse(px + side * 7, py - 1, 2.6f, 3.6f), Rgb8(40, 20, 10));
-        c.Fill(Around(px + side * 7, py - 2, 2), Circle(px + side * 7 + 0.8f, py - 2.4f, 1.0f), kWhite);
+        c.Fill(Around(px + side * 7, py - 2, 2), Circle(px + side * 7 + 0.8f, py - 2.4f, 1.0f), WHITE);
         c.Fill(Around(px + side * 12, py + 5, 5), Ellipse(px + side * 12, py + 5, 4, 2.5f), Rgb8(255, 110, 150, 0.8f));
     }
     c.Fill(Around(px, py + 5, 6), Cut(Outline(Circle(px, py + 3, 4), 1.6f), RoundedBox(px, py, 6, 3, 0)),
@@ -179,15 +179,15 @@ bool Logo(const std::string& file, std::string* note, std::string* error) {
         c.FillMask(left - rim.origin + 2, baseline - rim.baseline + 2, rim.width, rim.height, rim.coverage,
                    [](float, float) { return Rgb8(200, 0, 60, 0.9f); });
         c.FillMask(left - rim.origin, baseline - rim.baseline, rim.width, rim.height, rim.coverage,
-                   [](float, float) { return kWhite; });
+                   [](float, float) { return WHITE; });
         const Rgba colour = colours[i];
         c.FillMask(left - fill.origin, baseline - fill.baseline, fill.width, fill.height, fill.coverage,
-                   Vertical(Mix(colour, kWhite, 0.35f), colour, 8, 40));
+                   Vertical(Mix(colour, WHITE, 0.35f), colour, 8, 40));
         x += fill.advance + 2;
     }
-    Sparkle(c, x + 10, 12, 7, kYellow);
-    Sparkle(c, x + 20, 30, 4, kCyan);
-    Sparkle(c, 320 - (mascot + width) / 2 - 12, 40, 5, kPink);
+    Sparkle(c, x + 10, 12, 7, YELLOW);
+    Sparkle(c, x + 20, 30, 4, CYAN);
+    Sparkle(c, 320 - (mascot + width) / 2 - 12, 40, 5, PINK);
     return Save(c, file, false, note, error);
 }
 
@@ -200,17 +200,17 @@ bool TitleBackground(const std::string& file, std::string* note, std::string* er
     c.FillAll([sun = Sunburst(320, 120, 24, Rgb8(52, 24, 112, 0), Rgb8(96, 48, 170, 0.55f), 520)](float x, float y) {
         return sun(x, y);
     });
-    PolkaDots(c, {12, 12, 640, 480}, 40, 3, Alpha(kPink, 0.10f));
+    PolkaDots(c, {12, 12, 640, 480}, 40, 3, Alpha(PINK, 0.10f));
     // The title's plate: a rounded band with a pink rim.
     c.Fill({90, 70, 550, 170}, RoundedBox(320, 121, 210, 42, 30), Rgb8(28, 10, 60, 0.8f));
-    c.Fill({90, 70, 550, 170}, Outline(RoundedBox(320, 121, 210, 42, 30), 3), Alpha(kPink, 0.9f));
-    c.Fill({90, 70, 550, 170}, Outline(RoundedBox(320, 121, 216, 48, 34), 2), Alpha(kYellow, 0.6f));
+    c.Fill({90, 70, 550, 170}, Outline(RoundedBox(320, 121, 210, 42, 30), 3), Alpha(PINK, 0.9f));
+    c.Fill({90, 70, 550, 170}, Outline(RoundedBox(320, 121, 216, 48, 34), 2), Alpha(YELLOW, 0.6f));
     // The fan of cards, one per player colour.
     const float angles[4] = {0.42f, 0.14f, -0.14f, -0.42f};
     for (int i = 0; i < 4; ++i) {
         const float a = angles[i];
         const float cx = 320 - std::sin(a) * 150, cy = 400 - std::cos(a) * 150;
-        CardBack(c, {cx, cy, 62, 84, a, Rgb8(36, 26, 110), i, kPlayerColours[i], kPlayerColours[i], 4});
+        CardBack(c, {cx, cy, 62, 84, a, Rgb8(36, 26, 110), i, PLAYER_COLOURS[i], PLAYER_COLOURS[i], 4});
     }
     // Sparkles and confetti, kept away from every text.
     auto free = [](float x, float y) {
@@ -220,11 +220,11 @@ bool TitleBackground(const std::string& file, std::string* note, std::string* er
         const bool fan = y > 170 && y < 335 && x > 180 && x < 460;
         return !(title || credits || menu || fan);
     };
-    Confetti(c, 2026, 160, 0.75f, {kPink, kCyan, kGreen, kYellow}, free);
-    Sparkle(c, 60, 60, 16, kYellow);
-    Sparkle(c, 590, 50, 12, kCyan);
-    Sparkle(c, 80, 300, 10, kGreen);
-    Sparkle(c, 570, 280, 14, kPink);
+    Confetti(c, 2026, 160, 0.75f, {PINK, CYAN, GREEN, YELLOW}, free);
+    Sparkle(c, 60, 60, 16, YELLOW);
+    Sparkle(c, 590, 50, 12, CYAN);
+    Sparkle(c, 80, 300, 10, GREEN);
+    Sparkle(c, 570, 280, 14, PINK);
     // A quiet panel under the prompt and the menu.
     c.Fill({160, 330, 480, 480}, RoundedBox(320, 412, 150, 76, 24), Rgb8(20, 8, 50, 0.55f));
     return Save(c, file, true, note, error);
@@ -247,13 +247,13 @@ bool PlayBackground(const std::string& file, std::string* note, std::string* err
     });
     // The felt's rims: a yellow line and a pink one, a scalloped edge.
     for (float y : {100.0f, 388.0f}) {
-        c.Fill({0, y - 4, 640, y + 4}, RoundedBox(320, y, 330, 1.5f, 0), Alpha(kYellow, 0.85f));
+        c.Fill({0, y - 4, 640, y + 4}, RoundedBox(320, y, 330, 1.5f, 0), Alpha(YELLOW, 0.85f));
         const float dir = y < 200 ? -1.0f : 1.0f;
-        c.Fill({0, y + dir * 4 - 3, 640, y + dir * 4 + 3}, RoundedBox(320, y + dir * 4, 330, 1, 0), Alpha(kPink, 0.7f));
+        c.Fill({0, y + dir * 4 - 3, 640, y + dir * 4 + 3}, RoundedBox(320, y + dir * 4, 330, 1, 0), Alpha(PINK, 0.7f));
     }
     // Dots in the bands, faint.
-    PolkaDots(c, {10, 10, 640, 88}, 28, 2.5f, Alpha(kCyan, 0.10f));
-    PolkaDots(c, {10, 400, 640, 480}, 28, 2.5f, Alpha(kCyan, 0.10f));
+    PolkaDots(c, {10, 10, 640, 88}, 28, 2.5f, Alpha(CYAN, 0.10f));
+    PolkaDots(c, {10, 400, 640, 480}, 28, 2.5f, Alpha(CYAN, 0.10f));
     // The slot window: three reels behind the digits at the top left, one
     // per digit of the size-100 font, whose digits advance 52 pixels.
     c.Fill({0, 0, 170, 100}, RoundedBox(79, 50, 77, 46, 12), Rgb8(255, 200, 60));
@@ -277,14 +277,14 @@ bool ResultBackground(const std::string& file, std::string* note, std::string* e
     // Streamers hanging from the top corners.
     for (int i = 0; i < 8; ++i) {
         const float x0 = i < 4 ? 10.0f + i * 22 : 630.0f - (i - 4) * 22;
-        const Rgba colour = Alpha(kPlayerColours[i % 4], 0.8f);
+        const Rgba colour = Alpha(PLAYER_COLOURS[i % 4], 0.8f);
         for (float y = 0; y < 120 - (i % 4) * 18; y += 2) {
             const float x = x0 + 6 * std::sin(y * 0.09f + i);
             c.Fill(Around(x, y, 3), Circle(x, y, 2.2f), colour);
         }
     }
-    Confetti(c, 77, 220, 0.4f, {kPink, kCyan, kWhite}, [](float x, float y) { return !(x < 40 || x > 600 || y > 462); });
-    Confetti(c, 78, 160, 0.95f, {kPink, kCyan, kGreen, kYellow}, [](float x, float y) { return x < 40 || x > 600 || y > 462; });
+    Confetti(c, 77, 220, 0.4f, {PINK, CYAN, WHITE}, [](float x, float y) { return !(x < 40 || x > 600 || y > 462); });
+    Confetti(c, 78, 160, 0.95f, {PINK, CYAN, GREEN, YELLOW}, [](float x, float y) { return x < 40 || x > 600 || y > 462; });
     return Save(c, file, true, note, error);
 }
 
@@ -301,7 +301,7 @@ bool StaffBackground(const std::string& file, std::string* note, std::string* er
     }
     for (int i = 0; i < 12; ++i) {
         const float x = rng.Uniform(10, 630), y = rng.Uniform(10, 380);
-        Sparkle(c, x, y, rng.Uniform(4, 8), Alpha(kPlayerColours[i % 4], 0.55f));
+        Sparkle(c, x, y, rng.Uniform(4, 8), Alpha(PLAYER_COLOURS[i % 4], 0.55f));
     }
     // The moon, top right, with a soft halo.
     c.Fill({480, 0, 640, 140}, Circle(572, 62, 64), [](float x, float y) {
@@ -321,7 +321,7 @@ bool StaffBackground(const std::string& file, std::string* note, std::string* er
 // clear margin keeps neighbours apart.
 bool Card(const std::string& file, std::string* note, std::string* error) {
     Canvas c(64, 72);
-    CardBack(c, {32, 36, 60, 68, 0, Rgb8(230, 70, 170), 3, kYellow, kPink, 1});
+    CardBack(c, {32, 36, 60, 68, 0, Rgb8(230, 70, 170), 3, YELLOW, PINK, 1});
     return Save(c, file, false, note, error);
 }
 

@@ -52,9 +52,9 @@ std::vector<std::vector<std::string>> Bars(const std::string& text, int stepsPer
 
 // Pitch class of a note letter with its accidentals; pos moves past them.
 int PitchClass(const std::string& t, size_t& pos) {
-    static const int kLetters[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    static const int LETTERS[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
     if (pos >= t.size() || t[pos] < 'A' || t[pos] > 'G') throw ScoreError("not a pitch: " + t);
-    int pc = kLetters[t[pos++] - 'A'];
+    int pc = LETTERS[t[pos++] - 'A'];
     while (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) pc += t[pos++] == '#' ? 1 : -1;
     return (pc + 12) % 12;
 }
@@ -126,8 +126,8 @@ std::vector<Note> Melody(const std::string& text, int stepsPerBeat, int fromBar)
     std::vector<Note> out;
     Held held(out);
     const double step = 1.0 / stepsPerBeat;
-    const auto bars = Bars(text, stepsPerBeat * kBeatsPerBar, "melody");
-    double beat = fromBar * kBeatsPerBar;
+    const auto bars = Bars(text, stepsPerBeat * BEATS_PER_BAR, "melody");
+    double beat = fromBar * BEATS_PER_BAR;
     for (const auto& bar : bars)
         for (const std::string& t : bar) {
             if (t == "-") {
@@ -143,7 +143,7 @@ std::vector<Note> Melody(const std::string& text, int stepsPerBeat, int fromBar)
 }
 
 std::vector<Chord> Chords(const std::string& text) {
-    static const std::map<std::string, std::vector<int>> kQualities = {
+    static const std::map<std::string, std::vector<int>> QUALITIES = {
         {"", {0, 4, 7}},           {"m", {0, 3, 7}},          {"7", {0, 4, 7, 10}},      {"maj7", {0, 4, 7, 11}},
         {"m7", {0, 3, 7, 10}},     {"6", {0, 4, 7, 9}},       {"m6", {0, 3, 7, 9}},      {"9", {0, 4, 7, 10, 14}},
         {"add9", {0, 4, 7, 14}},   {"maj9", {0, 4, 7, 11, 14}}, {"m9", {0, 3, 7, 10, 14}}, {"sus4", {0, 5, 7}},
@@ -152,14 +152,14 @@ std::vector<Chord> Chords(const std::string& text) {
     std::vector<Chord> out;
     double beat = 0;
     for (const auto& bar : SplitBars(text)) {
-        const double length = static_cast<double>(kBeatsPerBar) / bar.size();
+        const double length = static_cast<double>(BEATS_PER_BAR) / bar.size();
         for (const std::string& name : bar) {
             size_t pos = 0;
             const int root = PitchClass(name, pos);
             const size_t slash = name.find('/', pos);
             const std::string quality = name.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-            const auto q = kQualities.find(quality);
-            if (q == kQualities.end()) throw ScoreError("unknown chord: " + name);
+            const auto q = QUALITIES.find(quality);
+            if (q == QUALITIES.end()) throw ScoreError("unknown chord: " + name);
             int bass = root;
             if (slash != std::string::npos) {
                 size_t bpos = slash + 1;
@@ -175,7 +175,7 @@ std::vector<Chord> Chords(const std::string& text) {
 std::vector<Note> Accompany(const std::vector<Chord>& chords, const std::string& pattern, Span span, int low) {
     std::vector<Note> out;
     Held held(out);
-    const int stepsPerBar = span.stepsPerBeat * kBeatsPerBar;
+    const int stepsPerBar = span.stepsPerBeat * BEATS_PER_BAR;
     const auto bars = Bars(pattern, stepsPerBar, "accompaniment");
     const double step = 1.0 / span.stepsPerBeat;
     const Chord* struck = nullptr;  // the chord the held notes belong to
@@ -183,7 +183,7 @@ std::vector<Note> Accompany(const std::vector<Chord>& chords, const std::string&
     for (int bar = span.fromBar; bar < span.toBar; ++bar) {
         const auto& tokens = bars[static_cast<size_t>(bar - span.fromBar) % bars.size()];
         for (int s = 0; s < stepsPerBar; ++s) {
-            const double beat = bar * kBeatsPerBar + s * step;
+            const double beat = bar * BEATS_PER_BAR + s * step;
             const Chord& c = ChordAt(chords, beat);
             std::string token = tokens[static_cast<size_t>(s)];
             // A held note follows a change of chord: struck again on the new one.
@@ -230,12 +230,12 @@ std::vector<Note> Accompany(const std::vector<Chord>& chords, const std::string&
             }
         }
     }
-    held.Close(span.toBar * kBeatsPerBar);
+    held.Close(span.toBar * BEATS_PER_BAR);
     return out;
 }
 
 void Drums(std::vector<Hit>& hits, Drum drum, const std::string& pattern, Span span) {
-    const int stepsPerBar = span.stepsPerBeat * kBeatsPerBar;
+    const int stepsPerBar = span.stepsPerBeat * BEATS_PER_BAR;
     std::string spaced;  // one token a character
     for (char c : pattern)
         if (c != ' ') spaced += std::string(1, c) + " ";
@@ -247,7 +247,7 @@ void Drums(std::vector<Hit>& hits, Drum drum, const std::string& pattern, Span s
             if (c == '.') continue;
             const float velocity = c == 'x' ? 1.0f : c == 'o' ? 0.75f : c == 'g' ? 0.4f : -1.0f;
             if (velocity < 0) throw ScoreError(std::string("unknown drum token: ") + c);
-            hits.push_back({bar * kBeatsPerBar + static_cast<double>(s) / span.stepsPerBeat, drum, velocity});
+            hits.push_back({bar * BEATS_PER_BAR + static_cast<double>(s) / span.stepsPerBeat, drum, velocity});
         }
     }
 }
@@ -266,7 +266,7 @@ double BeatSeconds(const Arrangement& song, double beat) {
     return (whole + f) * 60.0 / song.bpm;
 }
 
-size_t Frame(double seconds) { return static_cast<size_t>(std::llround(seconds * kRate)); }
+size_t Frame(double seconds) { return static_cast<size_t>(std::llround(seconds * RATE)); }
 
 // A small, repeatable unevenness of strength, as a player's hands have:
 // a factor within 1 +- amount.
@@ -282,7 +282,7 @@ float Humanize(uint32_t i, float amount) {
 }  // namespace
 
 Audio Render(const Arrangement& song) {
-    const size_t length = Frame(BeatSeconds(song, song.bars * kBeatsPerBar));
+    const size_t length = Frame(BeatSeconds(song, song.bars * BEATS_PER_BAR));
     Audio dry;
     dry.Resize(length);
     std::vector<float> send(length);
@@ -304,10 +304,10 @@ Audio Render(const Arrangement& song) {
     struct Kit {
         float gain, pan;
     };
-    const Kit kit[kDrumCount] = {{1.0f, 0.0f},  {0.75f, 0.05f}, {0.6f, -0.05f}, {0.3f, 0.3f},
+    const Kit kit[DRUM_COUNT] = {{1.0f, 0.0f},  {0.75f, 0.05f}, {0.6f, -0.05f}, {0.3f, 0.3f},
                                  {0.25f, 0.3f}, {0.3f, -0.35f}, {0.3f, 0.4f},   {0.7f, -0.3f},
                                  {0.6f, 0.3f},  {0.3f, -0.2f},  {0.45f, -0.25f}, {0.35f, 0.15f}};
-    std::vector<std::vector<float>> sounds(kDrumCount);
+    std::vector<std::vector<float>> sounds(DRUM_COUNT);
     for (const Hit& h : song.hits) {
         const int d = static_cast<int>(h.drum);
         if (sounds[d].empty()) sounds[d] = RenderDrum(h.drum);
@@ -324,7 +324,7 @@ Audio Render(const Arrangement& song) {
     const Audio wet = Reverb(send, song.room, song.damp);
     // Dry and wet together, through a high pass at about 20 Hz that keeps
     // any offset out of the tune.
-    const float pole = 1.0f - 2.0f * 3.14159265f * 20.0f / kRate;
+    const float pole = 1.0f - 2.0f * 3.14159265f * 20.0f / RATE;
     float inL = 0, inR = 0, outL = 0, outR = 0;
     for (size_t i = 0; i < dry.frames(); ++i) {
         const float l = dry.left[i] + wet.left[i], r = dry.right[i] + wet.right[i];

@@ -22,7 +22,7 @@
 
 namespace mediagen {
 
-constexpr int kBeatsPerBar = 4;
+constexpr int BEATS_PER_BAR = 4;
 
 // A mistake in a written tune.
 struct ScoreError : std::runtime_error {

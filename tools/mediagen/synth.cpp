@@ -8,7 +8,7 @@ namespace mediagen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 
 // Band-limited step correction for the saw and pulse waves.
 float PolyBlep(double t, double dt) {
@@ -41,8 +41,8 @@ private:
 class Svf {
 public:
     void Set(double hz, double resonance) {
-        hz = std::clamp(hz, 20.0, 0.45 * kRate);
-        const double g = std::tan(kPi * hz / kRate);
+        hz = std::clamp(hz, 20.0, 0.45 * RATE);
+        const double g = std::tan(PI * hz / RATE);
         k_ = 2.0 - 2.0 * resonance;
         a1_ = 1.0 / (1.0 + g * (g + k_));
         a2_ = g * a1_;
@@ -83,20 +83,20 @@ namespace {
 
 // Pitch, modulation, filter and envelope move at this rate: every this many
 // samples, the envelope interpolated in between.
-constexpr size_t kControl = 16;
+constexpr size_t CONTROL = 16;
 
 // sin(2 pi turns) from a table, for the oscillators.
 float SinTurns(double turns) {
-    constexpr int kSize = 4096;
+    constexpr int SIZE = 4096;
     static const std::vector<float> table = [] {
-        std::vector<float> t(kSize + 1);
-        for (int i = 0; i <= kSize; ++i) t[i] = static_cast<float>(std::sin(2 * kPi * i / kSize));
+        std::vector<float> t(SIZE + 1);
+        for (int i = 0; i <= SIZE; ++i) t[i] = static_cast<float>(std::sin(2 * PI * i / SIZE));
         return t;
     }();
     double part = turns - static_cast<double>(static_cast<long long>(turns));
     if (part < 0) part += 1.0;
-    const double x = part * kSize;
-    const int i = std::min(static_cast<int>(x), kSize - 1);  // part may round up to 1
+    const double x = part * SIZE;
+    const int i = std::min(static_cast<int>(x), SIZE - 1);  // part may round up to 1
     const auto f = static_cast<float>(x - i);
     return table[i] + (table[i + 1] - table[i]) * f;
 }
@@ -106,7 +106,7 @@ float SinTurns(double turns) {
 std::vector<float> RenderNote(const Instrument& in, float midi, float gate, float velocity, uint32_t seed) {
     const float release = std::max(in.amp.release, 0.003f);
     // The release is cut 43 dB down, where FadeTail ends it unheard.
-    const size_t total = static_cast<size_t>((gate + release * 5.0f) * kRate) + 1;
+    const size_t total = static_cast<size_t>((gate + release * 5.0f) * RATE) + 1;
     std::vector<float> out(total);
     const double baseHz = MidiToHz(midi);
     const int count = std::max(1, in.unison);
@@ -127,27 +127,27 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
     const double keyScale = std::pow(baseHz / 261.63, in.keyTrack) * (0.55 + 0.45 * velocity);
     // Plucked strings: Karplus-Strong on the output itself, with a loss per
     // period that lets the string ring for about amp.decay seconds.
-    const double period = kRate / baseHz;
+    const double period = RATE / baseHz;
     const double loss = std::pow(0.001, 1.0 / (baseHz * std::max(in.amp.decay, 0.05f)));
     std::vector<float> string(in.wave == Wave::Pluck ? total : 0);
     double hz = baseHz, index = 0;
     std::vector<double> dts(count);
     float envFrom = 0, envTo = 0;
     for (size_t i = 0; i < total; ++i) {
-        const size_t step = i % kControl;
+        const size_t step = i % CONTROL;
         if (step == 0) {
-            const float t = static_cast<float>(i) / kRate;
+            const float t = static_cast<float>(i) / RATE;
             double semis = 0;
             if (in.vibrato > 0 && t > in.vibratoDelay)
                 semis += in.vibrato * std::min(1.0f, (t - in.vibratoDelay) / 0.3f) * SinTurns(in.vibratoRate * t);
             if (in.glide > 0) semis -= in.glide * std::exp(-t / in.glideTime);
             hz = semis != 0 ? baseHz * std::pow(2.0, semis / 12.0) : baseHz;
-            for (int k = 0; k < count; ++k) dts[k] = hz * ratio[k] / kRate;
+            for (int k = 0; k < count; ++k) dts[k] = hz * ratio[k] / RATE;
             if (in.fmIndex > 0) index = in.fmSustain + (in.fmIndex - in.fmSustain) * std::exp(-t / in.fmDecay);
             if (in.cutoff > 0) filter.Set((in.cutoff + in.cutoffEnv * std::exp(-t / in.filterDecay)) * keyScale,
                                           in.resonance);
             envFrom = envelope(t);
-            envTo = envelope(static_cast<float>(i + kControl) / kRate);
+            envTo = envelope(static_cast<float>(i + CONTROL) / RATE);
         }
         float s = 0;
         if (in.wave == Wave::Pluck) {
@@ -169,7 +169,7 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
                 double& p = phase[k];
                 switch (in.wave) {
                 case Wave::Sine:
-                    s += in.fmIndex > 0 ? SinTurns(p + index * SinTurns(modPhase) / (2 * kPi)) : SinTurns(p);
+                    s += in.fmIndex > 0 ? SinTurns(p + index * SinTurns(modPhase) / (2 * PI)) : SinTurns(p);
                     break;
                 case Wave::Triangle:
                     s += static_cast<float>(4.0 * std::abs(p - 0.5) - 1.0);
@@ -193,17 +193,17 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
                 p += dt;
                 if (p >= 1.0) p -= 1.0;
             }
-            modPhase += hz * in.fmRatio / kRate;
+            modPhase += hz * in.fmRatio / RATE;
             if (modPhase >= 1.0) modPhase -= std::floor(modPhase);
             s /= static_cast<float>(count);
             if (in.sub > 0) {
                 s += in.sub * SinTurns(subPhase);
-                subPhase += hz * 0.5 / kRate;
+                subPhase += hz * 0.5 / RATE;
                 if (subPhase >= 1.0) subPhase -= 1.0;
             }
         }
         if (in.cutoff > 0) s = filter.Run(s);
-        const float env = envFrom + (envTo - envFrom) * static_cast<float>(step) / kControl;
+        const float env = envFrom + (envTo - envFrom) * static_cast<float>(step) / CONTROL;
         out[i] = s * env * velocity * in.gain;
     }
     FadeTail(out);
@@ -214,8 +214,8 @@ std::vector<float> RenderNote(const Instrument& in, float midi, float gate, floa
 // Drums, each from noise and sine partials.
 
 std::vector<float> RenderDrum(Drum drum) {
-    const float lengths[kDrumCount] = {0.45f, 0.3f, 0.3f, 0.08f, 0.4f, 0.12f, 0.25f, 0.45f, 0.35f, 1.6f, 0.12f, 0.25f};
-    const auto total = static_cast<size_t>(lengths[static_cast<int>(drum)] * kRate);
+    const float lengths[DRUM_COUNT] = {0.45f, 0.3f, 0.3f, 0.08f, 0.4f, 0.12f, 0.25f, 0.45f, 0.35f, 1.6f, 0.12f, 0.25f};
+    const auto total = static_cast<size_t>(lengths[static_cast<int>(drum)] * RATE);
     std::vector<float> out(total);
     Noise noise(0x1234567u + static_cast<uint32_t>(drum) * 977u);
     Svf filter, filter2;
@@ -235,22 +235,22 @@ std::vector<float> RenderDrum(Drum drum) {
     }
     filter2.Set(9000, 0);
     for (size_t i = 0; i < total; ++i) {
-        const float t = static_cast<float>(i) / kRate;
+        const float t = static_cast<float>(i) / RATE;
         const float n = noise.Next();
         float band = 0, high = 0, s = 0;
         const float low = filter.Run(n, &band, &high);
         switch (drum) {
         case Drum::Kick: {
             const double hz = 48 + 110 * std::exp(-t / 0.035);
-            phase += hz / kRate;
-            s = static_cast<float>(std::sin(2 * kPi * phase)) * std::exp(-t / 0.28f) * 1.1f +
+            phase += hz / RATE;
+            s = static_cast<float>(std::sin(2 * PI * phase)) * std::exp(-t / 0.28f) * 1.1f +
                 low * std::exp(-t / 0.004f) * 0.35f;
             break;
         }
         case Drum::Snare: {
-            phase += (185 + 40 * std::exp(-t / 0.02)) / kRate;
-            phase2 += 330.0 / kRate;
-            const float tone = static_cast<float>(std::sin(2 * kPi * phase) * 0.7 + std::sin(2 * kPi * phase2) * 0.3);
+            phase += (185 + 40 * std::exp(-t / 0.02)) / RATE;
+            phase2 += 330.0 / RATE;
+            const float tone = static_cast<float>(std::sin(2 * PI * phase) * 0.7 + std::sin(2 * PI * phase2) * 0.3);
             s = tone * std::exp(-t / 0.06f) * 0.55f + high * std::exp(-t / 0.11f) * 0.9f;
             break;
         }
@@ -278,17 +278,17 @@ std::vector<float> RenderDrum(Drum drum) {
             break;
         }
         case Drum::Tambourine: {
-            phase += 5200.0 / kRate;
-            phase2 += 7300.0 / kRate;
-            const float jingle = static_cast<float>(std::sin(2 * kPi * phase) + std::sin(2 * kPi * phase2)) * 0.25f;
+            phase += 5200.0 / RATE;
+            phase2 += 7300.0 / RATE;
+            const float jingle = static_cast<float>(std::sin(2 * PI * phase) + std::sin(2 * PI * phase2)) * 0.25f;
             s = (band * 1.2f + jingle * (0.6f + 0.4f * n)) * std::exp(-t / 0.07f);
             break;
         }
         case Drum::TomLow:
         case Drum::TomHigh: {
             const double base = drum == Drum::TomLow ? 98 : 146;
-            phase += (base * (1 + 0.5 * std::exp(-t / 0.04))) / kRate;
-            s = static_cast<float>(std::sin(2 * kPi * phase)) * std::exp(-t / 0.16f) +
+            phase += (base * (1 + 0.5 * std::exp(-t / 0.04))) / RATE;
+            s = static_cast<float>(std::sin(2 * PI * phase)) * std::exp(-t / 0.16f) +
                 low * std::exp(-t / 0.01f) * 0.2f;
             break;
         }
@@ -296,9 +296,9 @@ std::vector<float> RenderDrum(Drum drum) {
             s = (high * 0.8f + band * 0.3f) * std::exp(-t / 0.55f) * std::min(1.0f, t / 0.002f);
             break;
         case Drum::Block:
-            phase += 820.0 / kRate;
-            phase2 += 1710.0 / kRate;
-            s = static_cast<float>(std::sin(2 * kPi * phase) * 0.8 + std::sin(2 * kPi * phase2) * 0.35) *
+            phase += 820.0 / RATE;
+            phase2 += 1710.0 / RATE;
+            s = static_cast<float>(std::sin(2 * PI * phase) * 0.8 + std::sin(2 * PI * phase2) * 0.35) *
                 std::exp(-t / 0.03f);
             break;
         case Drum::Brush: {
@@ -314,7 +314,7 @@ std::vector<float> RenderDrum(Drum drum) {
 }
 
 void MixInto(Audio& out, size_t at, const std::vector<float>& mono, float gain, float pan) {
-    const float angle = static_cast<float>((std::clamp(pan, -1.0f, 1.0f) + 1.0f) * kPi / 4);
+    const float angle = static_cast<float>((std::clamp(pan, -1.0f, 1.0f) + 1.0f) * PI / 4);
     const float gl = gain * std::cos(angle), gr = gain * std::sin(angle);
     if (out.frames() < at + mono.size()) out.Resize(at + mono.size());
     for (size_t i = 0; i < mono.size(); ++i) {
@@ -437,7 +437,7 @@ void Limit(Audio& audio, float ceilingDb, bool loop) {
         }
     }
     std::vector<float> g(n);
-    const float release = 1.0f - std::exp(-1.0f / (0.08f * kRate));
+    const float release = 1.0f - std::exp(-1.0f / (0.08f * RATE));
     float level = 1.0f;
     for (int pass = loop ? 0 : 1; pass < 2; ++pass) {
         double sum = 0;

@@ -8,7 +8,7 @@
 
 namespace mediagen {
 
-constexpr int kRate = 44100;
+constexpr int RATE = 44100;
 
 // Stereo sound, full scale at +-1.
 struct Audio {
@@ -58,7 +58,7 @@ struct Instrument {
 std::vector<float> RenderNote(const Instrument& inst, float midi, float gate, float velocity, uint32_t seed);
 
 enum class Drum { Kick, Snare, Clap, HatClosed, HatOpen, Shaker, Tambourine, TomLow, TomHigh, Crash, Block, Brush };
-constexpr int kDrumCount = 12;
+constexpr int DRUM_COUNT = 12;
 // One hit of the drum at full strength, mono.
 std::vector<float> RenderDrum(Drum drum);
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
 namespace {
 

@@ -13,6 +13,16 @@ struct ResultScene {
     int decideSound;
 };
 
+// The scene's steps, by subState.
+enum : int {
+    RESULT_LOAD = 0,
+    RESULT_START_MUSIC = 1,
+    RESULT_FADE_IN = 2,
+    RESULT_WAIT_ENTER = 3,
+    RESULT_FADE_OUT = 4,
+    RESULT_RELEASE = 5,
+};
+
 void ResultLoad(ResultScene& scene);
 void ResultStartMusic(ResultScene& scene);
 void ResultFadeIn(ResultScene& scene);

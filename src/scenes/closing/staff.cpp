@@ -1,12 +1,12 @@
 #include "scenes/closing/staff.h"
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
 namespace {
 
-constexpr float SCROLL_START = 480.0f;
+constexpr float SCROLL_START = SCREEN_HEIGHT;  // just below the screen
 constexpr float SCROLL_STEP = 0.5f;
 constexpr float SCROLL_EXTRA_WITH_ENTER = 2.0f;
 // The last line, 725 below the first and 50 tall, has left the top edge.

@@ -11,6 +11,16 @@ struct StaffScene {
     int creditFont;
 };
 
+// The scene's steps, by subState.
+enum : int {
+    STAFF_LOAD = 0,
+    STAFF_START_MUSIC = 1,
+    STAFF_FADE_IN = 2,
+    STAFF_SCROLL = 3,
+    STAFF_FADE_OUT = 4,
+    STAFF_RELEASE = 5,
+};
+
 void StaffLoad(StaffScene& scene);
 void StaffStartMusic(StaffScene& scene);
 void StaffFadeIn(StaffScene& scene);

@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
+#include "scenes/game/play.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ constexpr int BOARD_TOP = 100;
 constexpr int KEY_REPEAT_FRAMES = 10;
 
 // Cell i of the board order: row by row, left to right.
-CardSlot& Cell(PlayScene& scene, int i) { return scene.board[i % BOARD_COLUMNS][i / BOARD_COLUMNS]; }
+CardSlot& Cell(PlayScene& scene, int i) { return scene.board.cells[i % BOARD_COLUMNS][i / BOARD_COLUMNS]; }
 
 // A number the deal may give the next cell: its pair is on the board and has
 // fewer than two cards so far.
 bool Dealable(const PlayScene& scene, const int (&copies)[PAIR_COUNT + 1], int number) {
-    return scene.pairAvailable[number - 1] == 1 && copies[number] < 2;
+    return scene.board.pairAvailable[number - 1] == 1 && copies[number] < 2;
 }
 
 bool AnyDealable(const PlayScene& scene, const int (&copies)[PAIR_COUNT + 1]) {
@@ -44,11 +45,11 @@ void JudgeDraw(PlayScene& scene) {
     // 0 is no card: a cell the deal could not fill is never part of a pair.
     const int number = found == 2 ? up[0]->value : 0;
     const bool match = number > 0 && up[1]->value == number;
-    if (scene.flipCount == 2) {
+    if (scene.board.flipCount == 2) {
         PlaySoundHandle(match ? scene.matchSound : scene.missSound, 1, 1);
         if (match) {
             gameState.scores[scene.currentPlayer - 1] += scene.multiplier * number;
-            scene.pairAvailable[number - 1] = 0;
+            scene.board.pairAvailable[number - 1] = 0;
         }
     } else if (match) {
         up[0]->state = CARD_TAKEN;
@@ -86,10 +87,10 @@ void CardsLoad(PlayScene& scene) {
     scene.missSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint33.wav", 3, -1);
     scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
     scene.flipSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
-    scene.cursorY = 0;
-    scene.cursorX = 0;
+    scene.board.cursorY = 0;
+    scene.board.cursorX = 0;
     for (int i = 0; i < CELL_COUNT; ++i) Cell(scene, i) = {0, CARD_DOWN};
-    for (int& available : scene.pairAvailable) available = 1;
+    for (int& available : scene.board.pairAvailable) available = 1;
     CardsDeal(scene);
 }
 
@@ -128,11 +129,11 @@ void CursorMove(PlayScene& scene, char direction) {
         const int across = forward ? l : lines - l;
         for (int a = 1; a < along; ++a) {
             const int step = forward ? a : along - a;
-            const int x = (scene.cursorX + (byRows ? step : across)) % BOARD_COLUMNS;
-            const int y = (scene.cursorY + (byRows ? across : step)) % BOARD_ROWS;
-            if (scene.board[x][y].state == CARD_DOWN) {
-                scene.cursorX = x;
-                scene.cursorY = y;
+            const int x = (scene.board.cursorX + (byRows ? step : across)) % BOARD_COLUMNS;
+            const int y = (scene.board.cursorY + (byRows ? across : step)) % BOARD_ROWS;
+            if (scene.board.cells[x][y].state == CARD_DOWN) {
+                scene.board.cursorX = x;
+                scene.board.cursorY = y;
                 return;
             }
         }
@@ -142,8 +143,8 @@ void CursorMove(PlayScene& scene, char direction) {
 void CursorToFirstCard(PlayScene& scene) {
     for (int i = 0; i < CELL_COUNT; ++i) {
         if (Cell(scene, i).state == CARD_DOWN) {
-            scene.cursorX = i % BOARD_COLUMNS;
-            scene.cursorY = i / BOARD_COLUMNS;
+            scene.board.cursorX = i % BOARD_COLUMNS;
+            scene.board.cursorY = i / BOARD_COLUMNS;
             return;
         }
     }
@@ -164,24 +165,24 @@ void CardsTurnStep(PlayScene& scene) {
             MoveWithSound(scene, k.direction);
 
     if (KeyPressed(KEY_RETURN)) {
-        CardSlot& cell = scene.board[scene.cursorX][scene.cursorY];
+        CardSlot& cell = scene.board.cells[scene.board.cursorX][scene.board.cursorY];
         // The cursor may be left on the card just turned when no other is in
         // reach of the search; that card is never turned a second time.
-        if (scene.flipCount >= 2 || cell.state == CARD_DOWN) {
-            if (scene.flipCount == 0) PlaySoundHandle(scene.flipSound, 1, 1);
-            if (scene.flipCount < 2) {
+        if (scene.board.flipCount >= 2 || cell.state == CARD_DOWN) {
+            if (scene.board.flipCount == 0) PlaySoundHandle(scene.flipSound, 1, 1);
+            if (scene.board.flipCount < 2) {
                 cell.state = CARD_UP;
                 CursorMove(scene, 'R');
             }
-            scene.flipCount += 1;
+            scene.board.flipCount += 1;
         }
     }
-    if (scene.flipCount == 2) scene.drawsLeft -= 1;
-    if (scene.flipCount == 2 || scene.flipCount == 4) {
+    if (scene.board.flipCount == 2) scene.drawsLeft -= 1;
+    if (scene.board.flipCount == 2 || scene.board.flipCount == 4) {
         JudgeDraw(scene);
-        scene.flipCount += 1;
+        scene.board.flipCount += 1;
     }
-    if (scene.flipCount == 5) EndDraw(scene);
+    if (scene.board.flipCount == 5) EndDraw(scene);
     if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
 }
 
@@ -199,8 +200,8 @@ void CardsDraw(PlayScene& scene) {
             DrawInCell(x, y, text, ColorOf(PLAYER_COLOR[(cell.value + 3) % 4]), scene.cardFont);
         }
     }
-    if (gameState.subState == PLAY_CARDS && scene.flipCount < 2) {
+    if (gameState.subState == PLAY_CARDS && scene.board.flipCount < 2) {
         std::snprintf(text, sizeof text, "%dP", scene.currentPlayer);
-        DrawInCell(scene.cursorX, scene.cursorY, text, ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
+        DrawInCell(scene.board.cursorX, scene.board.cursorY, text, ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
     }
 }

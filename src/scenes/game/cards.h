@@ -2,7 +2,30 @@
 // turning and judging of two cards a draw, and their drawing.
 #pragma once
 
-#include "scenes/game/play.h"
+struct PlayScene;
+
+enum : int {
+    CARD_TAKEN = 0,  // matched and removed: the cell is empty
+    CARD_DOWN = 1,   // face down, in play
+    CARD_UP = 2,     // turned face up in the current draw
+};
+
+constexpr int BOARD_COLUMNS = 10;
+constexpr int BOARD_ROWS = 4;
+constexpr int PAIR_COUNT = 20;
+
+struct CardSlot {
+    int value;  // the pair's number 1..20; 0 = no card dealt
+    int state;  // CARD_TAKEN, CARD_DOWN or CARD_UP
+};
+
+struct Board {
+    CardSlot cells[BOARD_COLUMNS][BOARD_ROWS];  // [x][y]
+    int pairAvailable[PAIR_COUNT];  // [v - 1]: 1 while pair v is on the board
+    int cursorX;
+    int cursorY;
+    int flipCount;  // progress of the current draw, 0..5
+};
 
 // The cards' part of the load step (PlayLoad, before SlotLoad): fonts, card
 // picture and sounds, the first player, the cursor, a full board and its deal.
@@ -20,3 +43,6 @@ void CursorMove(PlayScene& scene, char direction);
 void CursorToFirstCard(PlayScene& scene);
 // The cards and the cursor label, for PlayDraw.
 void CardsDraw(PlayScene& scene);
+// The step of PLAY_CARDS: the cursor keys, Enter turning and judging cards,
+// and F12.
+void CardsTurnStep(PlayScene& scene);

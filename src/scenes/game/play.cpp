@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <iterator>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/game/cards.h"
-#include "scenes/game/slot.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
 namespace {
 
@@ -46,7 +44,7 @@ void PlayLoad(PlayScene& scene) {
     CardsLoad(scene);
     SlotLoad(scene);
     for (int& score : gameState.scores) score = 0;
-    scene.flipCount = 0;
+    scene.board.flipCount = 0;
     scene.drawsLeft = 1;
     gameState.subState = PLAY_START_MUSIC;
 }
@@ -70,7 +68,7 @@ void PlayNextDraw(PlayScene& scene) {
         scene.currentPlayer = scene.currentPlayer % playerCount + 1;
         PlaySoundHandle(scene.turnSound, 1, 1);
     }
-    scene.flipCount = 0;
+    scene.board.flipCount = 0;
     CursorToFirstCard(scene);
     SlotReset(scene);
     if (SlotRoll(scene) && scene.drawsLeft == 0) {

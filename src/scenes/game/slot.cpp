@@ -6,14 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/game/cards.h"
-
-const char SLOT_FILE[] = "Slot.txt";
-const int SLOT_DEFAULT_WEIGHTS[SLOT_WEIGHT_COUNT] = {150, 75, 125, 75, 125, 75, 125, 50, 125, 75, 2000};
+#include "scenes/game/play.h"
 
 namespace {
+
+// Slot.txt in the working directory: eleven decimal integers, the weights of
+// the outcomes 0 to 9 (a triple of that digit) and of the miss.
+const char SLOT_FILE[] = "Slot.txt";
+const int SLOT_DEFAULT_WEIGHTS[SLOT_WEIGHT_COUNT] = {150, 75, 125, 75, 125, 75, 125, 50, 125, 75, 2000};
 
 // The weight index of the miss; 0 to 9 are the triples of that digit.
 constexpr int MISS_INDEX = SLOT_WEIGHT_COUNT - 1;
@@ -107,7 +109,7 @@ bool ReadSlotWeights(int (&weights)[SLOT_WEIGHT_COUNT]) {
 // SlotLoad keeps every weight at 0 or more and their sum within 32 bits.
 int WeightSum(const PlayScene& scene) {
     int sum = 0;
-    for (int w : scene.slotWeights) sum += w;
+    for (int w : scene.slot.weights) sum += w;
     return sum;
 }
 
@@ -117,17 +119,17 @@ int OutcomeIndex(int outcome) { return outcome == SLOT_MISS ? MISS_INDEX : outco
 // Enter at the slot: the next reel stops on the outcome's digit; a miss keeps
 // what the reel shows, but never lets the third make a triple.
 void StopReel(PlayScene& scene) {
-    int& reel = scene.reels[scene.reelsStopped];
-    if (scene.slotOutcome >= 0) {
-        reel = scene.slotOutcome;
-    } else if (scene.slotOutcome == SLOT_MISS && scene.reelsStopped == REEL_COUNT - 1 &&
-               scene.reels[0] == scene.reels[1]) {
+    int& reel = scene.slot.reels[scene.slot.reelsStopped];
+    if (scene.slot.outcome >= 0) {
+        reel = scene.slot.outcome;
+    } else if (scene.slot.outcome == SLOT_MISS && scene.slot.reelsStopped == REEL_COUNT - 1 &&
+               scene.slot.reels[0] == scene.slot.reels[1]) {
         do reel = RandomInt(9);
-        while (reel == scene.reels[1]);
+        while (reel == scene.slot.reels[1]);
     }
     PlaySoundHandle(scene.reelStopSound, 1, 1);
-    scene.reelsStopped += 1;
-    if (scene.reelsStopped == REEL_COUNT) {
+    scene.slot.reelsStopped += 1;
+    if (scene.slot.reelsStopped == REEL_COUNT) {
         SlotApply(scene);
         gameState.subState = PLAY_CARDS;
     }
@@ -136,18 +138,18 @@ void StopReel(PlayScene& scene) {
 }  // namespace
 
 void SlotLoad(PlayScene& scene) {
-    if (!ReadSlotWeights(scene.slotWeights))
-        for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) scene.slotWeights[i] = SLOT_DEFAULT_WEIGHTS[i];
+    if (!ReadSlotWeights(scene.slot.weights))
+        for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) scene.slot.weights[i] = SLOT_DEFAULT_WEIGHTS[i];
     // Until the first roll the reels show no triple.
-    scene.slotOutcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;
+    scene.slot.outcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;
     scene.slotFont = CreateGameFont(100);
     scene.reelStopSound = LoadSoundFile("media\\se\\se_zuvorin_system49.wav", 3, -1);
-    for (int& reel : scene.reels) reel = RandomInt(9);
+    for (int& reel : scene.slot.reels) reel = RandomInt(9);
     SlotReset(scene);
     scene.multiplier = 1;
 }
 
-void SlotReset(PlayScene& scene) { scene.reelsStopped = 0; }
+void SlotReset(PlayScene& scene) { scene.slot.reelsStopped = 0; }
 
 // r from 1 to the sum falls in the range of weight i, [bound, bound + weight):
 // the ranges follow each other from 1, and a weight of 0 has none.
@@ -156,36 +158,36 @@ bool SlotRoll(PlayScene& scene) {
     if (sum == 0) return false;
     const int r = RandomInt(sum - 1) + 1;
     int i = 0;
-    for (int bound = 1; i < MISS_INDEX && r - bound >= scene.slotWeights[i]; ++i) bound += scene.slotWeights[i];
-    scene.slotOutcome = i == MISS_INDEX ? SLOT_MISS : i;
+    for (int bound = 1; i < MISS_INDEX && r - bound >= scene.slot.weights[i]; ++i) bound += scene.slot.weights[i];
+    scene.slot.outcome = i == MISS_INDEX ? SLOT_MISS : i;
     return true;
 }
 
 void SlotStep(PlayScene& scene) {
-    for (int i = scene.reelsStopped; i < REEL_COUNT; ++i) scene.reels[i] = (scene.reels[i] + 1) % 10;
+    for (int i = scene.slot.reelsStopped; i < REEL_COUNT; ++i) scene.slot.reels[i] = (scene.slot.reels[i] + 1) % 10;
     // In the fade-in the reels only spin.
     if (KeyPressed(KEY_RETURN) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
     if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
 }
 
 void SlotApply(PlayScene& scene) {
-    if (scene.slotOutcome < SLOT_MISS || scene.slotOutcome > 9) return;
-    const SlotBonus& bonus = BONUSES[OutcomeIndex(scene.slotOutcome)];
+    if (scene.slot.outcome < SLOT_MISS || scene.slot.outcome > 9) return;
+    const SlotBonus& bonus = BONUSES[OutcomeIndex(scene.slot.outcome)];
     if (bonus.reshuffle) CardsDeal(scene);
     scene.multiplier = bonus.multiplier;
     scene.drawsLeft = bonus.draws;
 }
 
 void SlotDraw(PlayScene& scene) {
-    if (scene.slotOutcome == SLOT_OFF) return;
+    if (scene.slot.outcome == SLOT_OFF) return;
     char text[16];
     for (int i = 0; i < REEL_COUNT; ++i) {
-        std::snprintf(text, sizeof text, "%d", scene.reels[i]);
+        std::snprintf(text, sizeof text, "%d", scene.slot.reels[i]);
         DrawGameText(i * TextWidthWithFont(text, 1, scene.slotFont, 0), 0, text, scene.slotFont,
-                     ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.reels[i]]]));
+                     ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.slot.reels[i]]]));
     }
-    if (scene.reelsStopped == REEL_COUNT) {
-        const char* message = BONUSES[OutcomeIndex(scene.slotOutcome)].message;
+    if (scene.slot.reelsStopped == REEL_COUNT) {
+        const char* message = BONUSES[OutcomeIndex(scene.slot.outcome)].message;
         DrawGameText(RightAlignedX(message, scene.hudFont), 50, message, scene.hudFont,
                      ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]));
     }

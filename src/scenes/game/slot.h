@@ -2,12 +2,22 @@
 // an outcome, the spinning reels, the bonus, and their drawing.
 #pragma once
 
-#include "scenes/game/play.h"
+struct PlayScene;
 
-// Slot.txt in the working directory: eleven decimal integers, the weights of
-// the outcomes 0 to 9 (a triple of that digit) and of the miss.
-extern const char SLOT_FILE[];
-extern const int SLOT_DEFAULT_WEIGHTS[SLOT_WEIGHT_COUNT];
+enum : int {
+    SLOT_OFF = -2,   // all weights zero: no slot in this game
+    SLOT_MISS = -1,  // no triple; 0..9 is a triple of that digit
+};
+
+constexpr int SLOT_WEIGHT_COUNT = 11;
+constexpr int REEL_COUNT = 3;
+
+struct Slot {
+    int reels[REEL_COUNT];
+    int weights[SLOT_WEIGHT_COUNT];  // outcomes 0..9, then the miss
+    int reelsStopped;
+    int outcome;  // SLOT_OFF, SLOT_MISS or the digit of a triple
+};
 
 // The slot's part of the load step (PlayLoad, after CardsLoad): the weights
 // from Slot.txt, its font and sound, the reels, multiplier 1.
@@ -21,3 +31,5 @@ bool SlotRoll(PlayScene& scene);
 void SlotApply(PlayScene& scene);
 // The reels and, once all three stopped, the outcome's message; for PlayDraw.
 void SlotDraw(PlayScene& scene);
+// The step of PLAY_SLOT: Enter stops the next reel, F12 ends the game.
+void SlotStep(PlayScene& scene);

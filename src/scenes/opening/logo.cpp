@@ -1,8 +1,8 @@
 #include "scenes/opening/logo.h"
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
 void LogoLoad(LogoScene& scene) {
     scene.fade = 0;

@@ -8,6 +8,16 @@ struct LogoScene {
     int logoImage;
 };
 
+// The scene's steps, by subState.
+enum : int {
+    LOGO_LOAD = 0,
+    LOGO_PLAY_SOUND = 1,
+    LOGO_FADE_IN = 2,
+    LOGO_HOLD = 3,  // until the jingle ends
+    LOGO_FADE_OUT = 4,
+    LOGO_RELEASE = 5,
+};
+
 void LogoLoad(LogoScene& scene);
 void LogoPlaySound(LogoScene& scene);
 void LogoFadeIn(LogoScene& scene);

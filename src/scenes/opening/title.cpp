@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
 namespace {
 
@@ -65,13 +65,14 @@ void TitleStartMusic(TitleScene& scene) {
 void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade); }
 
 // Both tests act in the same frame: Enter in the frame the music ends goes
-// from 3 to 6, straight to the release without a fade-out.
+// straight to the release, without the menu or a fade-out.
 void TitleWaitEnter(TitleScene& scene) {
-    if (KeyPressed(KEY_RETURN)) {
+    const bool entered = KeyPressed(KEY_RETURN);
+    if (entered) {
         Play(scene.enterSound);
-        gameState.subState += 1;
+        gameState.subState = TITLE_MENU;
     }
-    if (IsSoundPlaying(scene.music) == 0) gameState.subState += 2;
+    if (IsSoundPlaying(scene.music) == 0) gameState.subState = entered ? TITLE_RELEASE : TITLE_FADE_OUT;
 }
 
 void TitleMenu(TitleScene& scene) {
@@ -116,17 +117,17 @@ void TitleRelease(TitleScene& scene) {
 
 void TitleDraw(TitleScene& scene) {
     switch (gameState.subState) {
-        case 2:
-        case 5:
+        case TITLE_FADE_IN:
+        case TITLE_FADE_OUT:
             BlendWithFade(scene.fade);
             DrawCommonLayer(scene);
             break;
-        case 3:
+        case TITLE_WAIT_ENTER:
             DrawCommonLayer(scene);
             if (gameState.frameCounter % 60 < 30)
                 DrawCentred(345, PROMPT_TEXT, scene.promptFont, ColorOf(PLAYER_COLOR[0]));
             break;
-        case 4:
+        case TITLE_MENU:
             DrawCommonLayer(scene);
             for (int i = 0; i < MENU_ENTRIES; ++i) {
                 const int b = i == scene.cursor ? 255 : MENU_DIMMED;

@@ -20,6 +20,17 @@ struct TitleScene {
     int showStaff;  // 1 once S was pressed in the menu
 };
 
+// The scene's steps, by subState.
+enum : int {
+    TITLE_LOAD = 0,
+    TITLE_START_MUSIC = 1,
+    TITLE_FADE_IN = 2,
+    TITLE_WAIT_ENTER = 3,  // the title screen with its blinking prompt
+    TITLE_MENU = 4,
+    TITLE_FADE_OUT = 5,
+    TITLE_RELEASE = 6,
+};
+
 void TitleLoad(TitleScene& scene);
 void TitleStartMusic(TitleScene& scene);
 void TitleFadeIn(TitleScene& scene);

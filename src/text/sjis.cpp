@@ -1,4 +1,4 @@
-#include "sjis.h"
+#include "text/sjis.h"
 
 #include <iconv.h>
 

@@ -1,5 +1,6 @@
-// Shift-JIS (code page 932) text: what the game speaks. The library decodes
-// it to Unicode for drawing and converts it to UTF-8 for file names.
+// Shift-JIS (code page 932) text: what the game speaks. The bottom floor of
+// the tree: the archive reads member names by its lead-byte rule, and the
+// library decodes it to Unicode for drawing and to UTF-8 for file names.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "scenes/opening/fade.h"
+#include "scenes/fade.h"
 
-#include "app/game.h"
+#include "app/state.h"
 #include "platform/lib.h"
 
 bool FadeInStep(float& fade) {

@@ -1,0 +1,61 @@
+// What every scene uses: the one global GameState and the globals beside it,
+// the keys, the player colours, the game's font and text helpers, and the end
+// of a scene. The scenes include this; the loop is in game.h.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/keys.h"
+
+// The scenes, in the order of SceneId.
+enum : int32_t {
+    SCENE_LOGO = 0,
+    SCENE_TITLE = 1,
+    SCENE_GAME = 2,
+    SCENE_RESULT = 3,
+    SCENE_STAFF = 4,
+};
+
+// Frames a key must be held before it counts as held long (Escape, key repeat).
+constexpr int KEY_HOLD_LONG = 30;
+
+struct GameState {
+    int32_t scores[4];
+    int32_t keyHoldFrames[256];  // consecutive frames each key has been down
+    int32_t subState;            // the current scene's step
+    int32_t frameCounter;        // frames run since the loop started; never reset
+    int32_t screenshotSound;
+    int32_t frameWindowStart;    // MillisecondCount at the start of the pacing window
+    int32_t frameWindowCount;    // frames begun in the window, 0 before the first
+};
+
+extern GameState gameState;
+extern int32_t SceneId;
+extern int32_t playerCount;
+extern int32_t screenshotCounter;
+
+// Pressed in this frame: down now and not in the previous sample.
+inline bool KeyPressed(int code) { return gameState.keyHoldFrames[code] == 1; }
+inline bool KeyHeld(int code) { return gameState.keyHoldFrames[code] > 0; }
+
+// Player k + 1's colour (red, green, blue); the menu, the card game and the
+// results all use it.
+constexpr int PLAYER_COLOR[4][3] = {{255, 128, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}};
+
+// Every text of the game: this face, anti-aliased with a red edge.
+extern const char FONT_FACE[];
+constexpr int FONT_TYPE_EDGED = 35;
+// A font of the game's face at size, for a scene's load step.
+int CreateGameFont(int size);
+uint32_t EdgeColor();
+uint32_t ColorOf(const int (&rgb)[3]);
+// Where centred text (x = 320 - w / 2) and right-aligned text (x = 640 - w)
+// stand, w being the width of the first length bytes (-1: all) in the font.
+int CentredX(const char* text, int font, int length = -1);
+int RightAlignedX(const char* text, int font, int length = -1);
+// Draws text with the game's red edge.
+void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
+
+// The end of a scene's release step: every image, sound and font freed,
+// subState back to 0, and the next scene.
+void EndScene(int32_t nextScene);
