@@ -21,7 +21,7 @@ void HeadlessSetSeed(uint32_t seed);
 using HeadlessKeyboardSource = void (*)(uint8_t keys[256], void* user);
 void HeadlessSetKeyboard(HeadlessKeyboardSource source, void* user);
 // Called by ReadKeyboard right after the keyboard source: the PadButton bits
-// (pad.h) held on the game controllers; none means no controller.
+// (keys.h) held on the game controllers; none means no controller.
 using HeadlessPadSource = uint32_t (*)(void* user);
 void HeadlessSetPad(HeadlessPadSource source, void* user);
 // From now on ProcessWindowMessages reports the window closed.
