@@ -1,6 +1,7 @@
 // The sound keys: M mutes and unmutes, - and + step the master volume. The
 // choice is kept in Sound.txt beside Slot.txt; the game never needs the file.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "app/game.h"

@@ -28,9 +28,10 @@ std::vector<std::string> Languages(const char* (*get)(const char* name));
 
 // Reads a GNU .mo file whose texts are UTF-8 (or ASCII) into *out, ids and
 // translations turned into Shift-JIS; characters that Shift-JIS lacks become
-// '?'. The header entry, plural forms beyond the first and empty
-// translations are left out. false with *error set for a file that is not
-// such a catalogue.
+// '?'. The header entry, plural forms beyond the first, empty translations
+// and translations whose printf conversions differ from their id's (they
+// would read other arguments) are left out. false with *error set, and *out
+// untouched, for a file that is not such a catalogue.
 bool ParseMo(std::string_view bytes, Messages* out, std::string* error);
 
 }  // namespace catalog
