@@ -57,22 +57,32 @@ const SceneRow SCENES[] = {
 
 int LoadScreenshotSound() { return LoadSoundFile(SCREENSHOT_SOUND, 3, -1); }
 
+void NoteScreenshot(int32_t saved) {
+    if (saved == 0) return;
+    char note[64];
+    std::snprintf(note, sizeof note, Tr("%d.png を保存しました"), saved);
+    ShowNote(note);
+}
+
 void RunFrameBody(SceneRecords& scenes) {
     gameState.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(gameState.frameCounter) + 1);
+    OverlayKeys();
     const SceneRow& row = SCENES[SceneId];
     const int step = gameState.subState;
-    if (step >= 0 && step < MAX_STEPS && row.steps[step]) {
+    if (!HelpShown() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
         row.steps[step](scenes);
         if (step == row.releaseStep) gameState.screenshotSound = LoadScreenshotSound();
     }
     row.draw(scenes);
-    if (KeyPressed(KEY_F5)) SaveScreenshot();
+    if (KeyPressed(KEY_F5)) NoteScreenshot(SaveScreenshot());
 }
 
 }  // namespace
 
 int GameMain(const FrameHooks* hooks) {
-    const int answer = MessageBoxA(nullptr, "ウィンドウモードで起動しますか？", "起動方法の選択",
+    LoadLanguage();
+    SetQuestionButtons(Tr("はい"), Tr("いいえ"), Tr("キャンセル"));
+    const int answer = MessageBoxA(nullptr, Tr("ウィンドウモードで起動しますか？"), Tr("起動方法の選択"),
                                    MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return 0;
     if (answer == IDYES) ChangeWindowMode(1);
@@ -93,6 +103,7 @@ int GameMain(const FrameHooks* hooks) {
     SetArchiveExtension("pack");
     SetArchiveKey(POTEMARU_ARCHIVE_KEY);
     gameState.screenshotSound = LoadScreenshotSound();
+    LoadSoundSettings();
     LoadScreenshotCounter();
     EnsureScreenshotFolder();
 
@@ -103,6 +114,8 @@ int GameMain(const FrameHooks* hooks) {
         const int dispatched = SceneId;
         RunFrameBody(scenes);
         if (hooks) hooks->afterFrameBody(scenes, dispatched, hooks->user);
+        DrawOverlay();
+        if (hooks && hooks->afterOverlay) hooks->afterOverlay(hooks->user);
     }
     EndLibrary();
     return 0;

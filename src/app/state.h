@@ -56,6 +56,18 @@ int RightAlignedX(const char* text, int font, int length = -1);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
 
+// The player's language. The game's own Japanese texts are the message ids
+// of its catalogues: Tr gives the text in the player's language, the id
+// itself for Japanese or when the catalogue lacks it. N_ marks a text for the
+// catalogues where it stands in a table that is looked up later.
+const char* Tr(const char* text);
+constexpr const char* N_(const char* text) { return text; }
+// Called once at start-up: the language from the environment (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG, as gettext reads them), and its catalogue from
+// locale/LANG/LC_MESSAGES/potemaru.mo beside the media. Japanese where the
+// language is Japanese, English elsewhere.
+void LoadLanguage();
+
 // The end of a scene's release step: every image, sound and font freed,
 // subState back to 0, and the next scene.
 void EndScene(int32_t nextScene);

@@ -25,9 +25,11 @@ void BackendShutdown();
 // Called by SetWindowTitle while the window exists.
 void BackendSetTitle(const std::string& titleUtf8);
 
-// Called by MessageBoxA, before InitLibrary: a Yes/No/Cancel question.
-// Returns IDYES, IDNO or IDCANCEL, or 0 when no question can be shown.
-int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8);
+// Called by MessageBoxA, before InitLibrary: a Yes/No/Cancel question with
+// these button texts, in that order. Returns IDYES, IDNO or IDCANCEL, or 0
+// when no question can be shown.
+int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
+                          const std::string (&buttonsUtf8)[3]);
 
 // Called by ProcessWindowMessages. false once the window has been closed.
 bool BackendPump();

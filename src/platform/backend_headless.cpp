@@ -56,7 +56,9 @@ void BackendShutdown() {}
 
 void BackendSetTitle(const std::string&) {}
 
-int BackendAskYesNoCancel(const std::string&, const std::string&) { return headless.answer; }
+int BackendAskYesNoCancel(const std::string&, const std::string&, const std::string (&)[3]) {
+    return headless.answer;
+}
 
 bool BackendPump() { return !headless.quit; }
 

@@ -268,11 +268,12 @@ void BackendSetTitle(const std::string& titleUtf8) {
     if (sdl.window) SDL_SetWindowTitle(sdl.window, titleUtf8.c_str());
 }
 
-int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8) {
+int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
+                          const std::string (&buttonsUtf8)[3]) {
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-        {0, IDNO, "No"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, buttonsUtf8[0].c_str()},
+        {0, IDNO, buttonsUtf8[1].c_str()},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, buttonsUtf8[2].c_str()},
     };
     const SDL_MessageBoxData box = {
         SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,

@@ -38,6 +38,7 @@ struct Run {
     bool bench = false;
     long bodies = 0;
     size_t nextShot = 0;
+    size_t nextView = 0;
     size_t nextCost = 0;
     int cost = 0;
     double passStart = 0;  // CPU seconds at the end of the previous body
@@ -61,6 +62,19 @@ uint32_t PadButtons(void* user) {
     return run.keyboard->Pad(static_cast<int>(run.bodies + 1));
 }
 
+// Saves the back buffer for the pictures of this frame in the list.
+void SavePictures(Run& run, const std::vector<ScriptShot>& list, size_t& next) {
+    const int frame = static_cast<int>(run.bodies);
+    while (next < list.size() && list[next].frame == frame) {
+        if (SaveBackBufferPng(list[next].file.c_str()) != 0) {
+            std::fprintf(stderr, "potemaru-replay: cannot write %s\n", list[next].file.c_str());
+            run.failed = true;
+        }
+        ++next;
+    }
+    while (next < list.size() && list[next].frame < frame) ++next;
+}
+
 void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
     Run& run = *static_cast<Run*>(user);
     ++run.bodies;
@@ -75,17 +89,15 @@ void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
         run.cost = run.script.costs[run.nextCost++].ms;
     HeadlessAdvanceClock(static_cast<uint32_t>(run.cost));
     if (run.trace) WriteTraceLine(run.trace, ms, ran, scenes);
-    while (run.nextShot < run.script.shots.size() && run.script.shots[run.nextShot].frame == frame) {
-        if (SaveBackBufferPng(run.script.shots[run.nextShot].file.c_str()) != 0) {
-            std::fprintf(stderr, "potemaru-replay: cannot write %s\n", run.script.shots[run.nextShot].file.c_str());
-            run.failed = true;
-        }
-        ++run.nextShot;
-    }
-    while (run.nextShot < run.script.shots.size() && run.script.shots[run.nextShot].frame < frame) ++run.nextShot;
+    SavePictures(run, run.script.shots, run.nextShot);
     const long limit = run.frameLimit > 0 ? run.frameLimit : run.script.lastFrame + TAIL_FRAMES;
     if (run.bodies >= limit) HeadlessRequestQuit();
     if (run.bench) run.passStart = CpuSeconds();  // the bookkeeping above is not the game's
+}
+
+void AfterOverlay(void* user) {
+    Run& run = *static_cast<Run*>(user);
+    SavePictures(run, run.script.views, run.nextView);
 }
 
 const char* SCENE_NAMES[] = {"logo", "title", "game", "result", "staff"};
@@ -173,7 +185,7 @@ int main(int argc, char** argv) {
     run.keyboard = &keyboard;
     HeadlessSetKeyboard(FillKeys, &run);
     HeadlessSetPad(PadButtons, &run);
-    const FrameHooks hooks{AfterFrameBody, &run};
+    const FrameHooks hooks{AfterFrameBody, AfterOverlay, &run};
     const int status = GameMain(&hooks);
     if (run.trace && std::fclose(run.trace) != 0) run.failed = true;
     if (run.bench) PrintBench(run);

@@ -69,11 +69,11 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
             script->keys.push_back({frame, code, button, verb != "up"});
             if (length > 0) script->keys.push_back({frame + length, code, button, false});
             script->lastFrame = std::max(script->lastFrame, frame + std::max(length, 0));
-        } else if (verb == "shot") {
-            const size_t at = line.find(w[2], line.find("shot") + 4);
+        } else if (verb == "shot" || verb == "view") {
+            const size_t at = line.find(w[2], line.find(verb) + 4);
             std::string file = line.substr(at);
             file.erase(file.find_last_not_of(" \t\r") + 1);
-            script->shots.push_back({frame, file});
+            (verb == "shot" ? script->shots : script->views).push_back({frame, file});
             script->lastFrame = std::max(script->lastFrame, frame);
         } else if (verb == "cost") {
             int ms;
@@ -87,6 +87,7 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
     auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
     std::stable_sort(script->keys.begin(), script->keys.end(), byFrame);
     std::stable_sort(script->shots.begin(), script->shots.end(), byFrame);
+    std::stable_sort(script->views.begin(), script->views.end(), byFrame);
     std::stable_sort(script->costs.begin(), script->costs.end(), byFrame);
     return true;
 }

@@ -7,9 +7,12 @@
 //   N press KEY      down in frame N, up from frame N + 1
 //   N hold KEY K     down for K frames from frame N
 //   N shot FILE      after frame N's body, the back buffer as the PNG FILE
+//   N view FILE      after frame N, the picture as the player sees it: the
+//                    back buffer with the help, the notes and hints over it
 //   N cost MS        from frame N on, every frame body costs MS more ms
 //
-// KEY is ESCAPE, BACK, RETURN, F5, F12, UP, DOWN, LEFT, RIGHT, a letter A-Z,
+// KEY is ESCAPE, BACK, RETURN, F1, F5, F12, UP, DOWN, LEFT, RIGHT, MINUS,
+// EQUALS, SEMICOLON, NUMPAD_MINUS, NUMPAD_PLUS, a letter A-Z,
 // a decimal scan code 0-255, or a game controller button: PAD_A, PAD_B,
 // PAD_Y, PAD_START, PAD_BACK, PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_R1
 // (the right shoulder), held on one controller that is connected throughout.
@@ -42,6 +45,7 @@ struct ScriptCost {
 struct Script {
     std::vector<ScriptKeyChange> keys;  // in frame order, script order within a frame
     std::vector<ScriptShot> shots;
+    std::vector<ScriptShot> views;
     std::vector<ScriptCost> costs;
     int lastFrame = 0;  // the largest frame a line names
 };

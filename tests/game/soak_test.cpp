@@ -89,7 +89,7 @@ TEST(Soak, RandomKeysAcrossTheWholeGameKeepTheBoardSound) {
     Soak soak;
     HeadlessSetSeed(7);
     HeadlessSetKeyboard(RandomKeys, &soak);
-    const FrameHooks hooks{AfterFrame, &soak};
+    const FrameHooks hooks{AfterFrame, nullptr, &soak};
     EXPECT_EQ(GameMain(&hooks), 0);
     std::filesystem::current_path(previous);
 

@@ -13,6 +13,7 @@ mode=$1
 build=$2
 media=$3
 app=io.github.potemaru.Potemaru
+source=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/potemaru-install-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
@@ -33,6 +34,7 @@ expected_files() {
         echo usr/bin/potemaru
         echo usr/libexec/potemaru/potemaru
         [ "$media" = 1 ] && echo usr/share/potemaru/media.pack
+        for po in "$source"/po/*.po; do echo "usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/potemaru.mo"; done
         echo "usr/share/applications/$app.desktop"
         echo "usr/share/metainfo/$app.metainfo.xml"
         for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
@@ -56,6 +58,7 @@ check_tree() {
     sh -n "$root/usr/bin/potemaru" || fail "the launcher is no sh script"
     grep -qx "game='/usr/libexec/potemaru/potemaru'" "$root/usr/bin/potemaru" || fail "the launcher's game"
     grep -qx "media='/usr/share/potemaru/media.pack'" "$root/usr/bin/potemaru" || fail "the launcher's media"
+    grep -qx "locale='/usr/share/locale'" "$root/usr/bin/potemaru" || fail "the launcher's catalogues"
     grep -qx 'Exec="/usr/bin/potemaru"' "$root/usr/share/applications/$app.desktop" || fail "the entry's Exec"
     grep -qx "Icon=$app" "$root/usr/share/applications/$app.desktop" || fail "the entry's Icon"
     grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$app.metainfo.xml" ||
@@ -116,6 +119,7 @@ launcher)
     else
         grep -q "the media are missing" "$tmp/err" || fail "no word of the missing media"
     fi
+    [ "$(readlink "$folder/locale")" = "$prefix/share/locale" ] || fail "the catalogues not linked"
     [ ! -e "$tmp/x" ] && [ ! -e "$tmp/y" ] && [ ! -e "$folder/x" ] || fail "a path was run as a command"
     (cd "$prefix" && find . | LC_ALL=C sort) | diff -u "$tmp/before" - >&2 || fail "files were written under the prefix"
 

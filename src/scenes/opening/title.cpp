@@ -10,11 +10,11 @@ namespace {
 
 const char VERSION_TEXT[] = "VER:1.00";
 const char TITLE_TEXT[] = "ぽてまるぺあ";
-const char CREDIT_LINE[] = "(C) 2026 ぽてまる工房";
-const char PROMPT_TEXT[] = "PRESS ENTER KEY!";
+const char* const CREDIT_LINE = N_("(C) 2026 ぽてまる工房");
+const char* const PROMPT_TEXT = N_("PRESS ENTER KEY!");
 
 constexpr int MENU_ENTRIES = 4;
-const char* const MENU_TEXT[MENU_ENTRIES] = {"1人で遊ぶ", "2人で遊ぶ", "3人で遊ぶ", "4人で遊ぶ"};
+const char* const MENU_TEXT[MENU_ENTRIES] = {N_("1人で遊ぶ"), N_("2人で遊ぶ"), N_("3人で遊ぶ"), N_("4人で遊ぶ")};
 constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
 constexpr int MENU_DIMMED = 64;
 
@@ -34,7 +34,7 @@ void DrawCommonLayer(const TitleScene& scene) {
     DrawImage(0, 0, scene.backgroundImage, 1);
     DrawRightAligned(150, scene.versionText, scene.smallFont, white);
     DrawCentred(90, TITLE_TEXT, scene.titleFont, MakeColor(255, 255, 0));
-    DrawRightAligned(166, CREDIT_LINE, scene.smallFont, white);
+    DrawRightAligned(166, Tr(CREDIT_LINE), scene.smallFont, white);
 }
 
 }  // namespace
@@ -125,14 +125,14 @@ void TitleDraw(TitleScene& scene) {
         case TITLE_WAIT_ENTER:
             DrawCommonLayer(scene);
             if (gameState.frameCounter % 60 < 30)
-                DrawCentred(345, PROMPT_TEXT, scene.promptFont, ColorOf(PLAYER_COLOR[0]));
+                DrawCentred(345, Tr(PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
             break;
         case TITLE_MENU:
             DrawCommonLayer(scene);
             for (int i = 0; i < MENU_ENTRIES; ++i) {
                 const int b = i == scene.cursor ? 255 : MENU_DIMMED;
                 SetDrawBrightness(b, b, b);
-                DrawCentred(MENU_Y[i], MENU_TEXT[i], scene.promptFont, ColorOf(PLAYER_COLOR[i]));
+                DrawCentred(MENU_Y[i], Tr(MENU_TEXT[i]), scene.promptFont, ColorOf(PLAYER_COLOR[i]));
             }
             SetDrawBrightness(255, 255, 255);
             break;
