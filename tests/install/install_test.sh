@@ -195,7 +195,13 @@ deb)
     dpkg-deb -x "$deb" "$tmp/root"
     check_tree "$tmp/root" games
     # Lintian finds nothing, down to its pedantic and informational tags
-    # (overrides, each with its reason, in the package).
+    # (overrides, each with its reason, in the package), in the package as it
+    # ships: a build with libc's checked calls, not a Debug or sanitizer one.
+    if grep -q -e '^CMAKE_BUILD_TYPE:STRING=Debug$' -e '^POTEMARU_SANITIZE:BOOL=ON$' -e '^POTEMARU_FUZZ:BOOL=ON$' \
+        "$build/CMakeCache.txt"; then
+        echo "lintian left out: a Debug or sanitizer build is no package anyone ships" >&2
+        exit 0
+    fi
     command -v lintian >/dev/null || fail "no lintian (scripts/install-deps installs it)"
     lintian -I --pedantic "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
         fail "lintian: $(cat "$tmp/lintian" "$tmp/lintian.err")"
