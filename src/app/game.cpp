@@ -1,5 +1,6 @@
 // The entry: start-up, the frame loop with the scene dispatch, and the end.
 #include <cstdio>
+#include <string_view>
 
 #include "app/game.h"
 #include "app/scenes.h"
@@ -71,9 +72,19 @@ void RunFrameBody(SceneRecords& scenes) {
 
 }  // namespace
 
-int GameMain(const FrameHooks* hooks) {
-    const int answer = MessageBoxA(nullptr, "ウィンドウモードで起動しますか？", "起動方法の選択",
-                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+bool ParseDisplayOption(const char* arg, DisplayChoice* choice) {
+    const std::string_view a = arg;
+    if (a == "--window") *choice = DISPLAY_WINDOW;
+    else if (a == "--fullscreen") *choice = DISPLAY_FULL_SCREEN;
+    else return false;
+    return true;
+}
+
+int GameMain(const FrameHooks* hooks, DisplayChoice display) {
+    int answer = display == DISPLAY_WINDOW ? IDYES : IDNO;
+    if (display == DISPLAY_ASK)
+        answer = MessageBoxA(nullptr, "ウィンドウモードで起動しますか？", "起動方法の選択",
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return 0;
     if (answer == IDYES) ChangeWindowMode(1);
     SetRunWhileInactive(1);
@@ -98,7 +109,7 @@ int GameMain(const FrameHooks* hooks) {
 
     static SceneRecords scenes;  // large; the load step of each scene sets it
     while (FlipScreen() == 0 && WaitFrame() && ProcessWindowMessages() == 0 && ClearDrawTarget() == 0 &&
-           UpdateKeyHoldFrames() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
+           UpdateKeyHoldFrames() == 0 && UpdateMouse() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
            AdvanceFrameWindow()) {
         const int dispatched = SceneId;
         RunFrameBody(scenes);

@@ -90,7 +90,7 @@ TEST(Soak, RandomKeysAcrossTheWholeGameKeepTheBoardSound) {
     HeadlessSetSeed(7);
     HeadlessSetKeyboard(RandomKeys, &soak);
     const FrameHooks hooks{AfterFrame, &soak};
-    EXPECT_EQ(GameMain(&hooks), 0);
+    EXPECT_EQ(GameMain(&hooks, DISPLAY_ASK), 0);
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(soak.fault, "");
