@@ -37,7 +37,9 @@ struct Sdl {
     bool padsReady = false;      // the game controller subsystem is up
     std::vector<SDL_GameController*> pads;  // every controller connected, opened as it comes
     SDL_Rect windowed = {};      // where the window goes back to from full screen
-    bool fullScreenPending = false;  // asked for at start, done once the window's first events are in
+    // Full screen asked for at start, entered in the first pump: before the
+    // window's first events are in, a bare X server keeps it where it was made.
+    bool fullScreenPending = false;
     bool enterHidden = false;    // Enter went down with Alt: kept from the game until it is let go
     MouseSample mouse = {-1, -1, 0, 0};  // what the next BackendReadMouse reports
     SDL_Point pointer = {-1, -1};        // where the pointer is now
@@ -218,8 +220,8 @@ void ToggleFullScreen() {
 }
 
 // The renderer's logical size has already brought the coordinates of mouse
-// events (a touch's too) into the picture's pixels.
-// The first click of a frame is where the game takes it.
+// events (a touch's too) into the picture's pixels. The first click of a
+// frame is where the game takes it.
 void MouseTo(int x, int y) {
     sdl.mouse.moved |= x != sdl.pointer.x || y != sdl.pointer.y;
     sdl.pointer = {x, y};

@@ -4,10 +4,9 @@
 // screen.
 #include <SDL.h>
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include "platform/dummy_display.h"
 #include "platform/lib.h"
 
 namespace {
@@ -15,45 +14,27 @@ namespace {
 class MouseSdl : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ChangeWindowMode(1);
-        ASSERT_EQ(InitLibrary(), 0) << LibraryError();
+        ASSERT_NO_FATAL_FAILURE(StartOnDummyDisplay());
         for (Uint32 id = 1; id < 1000 && !window; ++id) window = SDL_GetWindowFromID(id);
         ASSERT_NE(window, nullptr);
         ASSERT_EQ(ProcessWindowMessages(), 0);
     }
     void TearDown() override { EndLibrary(); }
 
-    // Window events, as SDL would send them, then the frame's sample.
+    // Events of the window, as SDL would send them; Sample reads them.
     void Motion(int x, int y) {
         SDL_Event e;
-        SDL_zero(e);
-        e.type = SDL_MOUSEMOTION;
-        e.motion.windowID = SDL_GetWindowID(window);
-        e.motion.x = x;
-        e.motion.y = y;
+        e.motion = {SDL_MOUSEMOTION, 0, SDL_GetWindowID(window), 0, 0, x, y, 0, 0};
         SDL_PushEvent(&e);
     }
     void Button(int x, int y, Uint8 button) {
         SDL_Event e;
-        SDL_zero(e);
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.button = button;
-        e.button.state = SDL_PRESSED;
-        e.button.x = x;
-        e.button.y = y;
+        e.button = {SDL_MOUSEBUTTONDOWN, 0, SDL_GetWindowID(window), 0, button, SDL_PRESSED, 1, 0, x, y};
         SDL_PushEvent(&e);
     }
     void Key(SDL_Scancode key, Uint16 mod) {
         SDL_Event e;
-        SDL_zero(e);
-        e.type = SDL_KEYDOWN;
-        e.key.windowID = SDL_GetWindowID(window);
-        e.key.state = SDL_PRESSED;
-        e.key.keysym.scancode = key;
-        e.key.keysym.mod = mod;
+        e.key = {SDL_KEYDOWN, 0, SDL_GetWindowID(window), SDL_PRESSED, 0, 0, 0, {key, 0, mod, 0}};
         SDL_PushEvent(&e);
     }
     static MouseSample Sample() {
