@@ -1,5 +1,6 @@
 // The entry: start-up, the frame loop with the scene dispatch, and the end.
 #include <cstdio>
+#include <string_view>
 
 #include "app/game.h"
 #include "app/scenes.h"
@@ -79,11 +80,22 @@ void RunFrameBody(SceneRecords& scenes) {
 
 }  // namespace
 
-int GameMain(const FrameHooks* hooks) {
+bool ParseDisplayOption(const char* arg, DisplayChoice* choice) {
+    const std::string_view a = arg;
+    if (a == "--window") *choice = DISPLAY_WINDOW;
+    else if (a == "--fullscreen") *choice = DISPLAY_FULL_SCREEN;
+    else return false;
+    return true;
+}
+
+int GameMain(const FrameHooks* hooks, DisplayChoice display) {
     LoadLanguage();
-    SetQuestionButtons(Tr("はい"), Tr("いいえ"), Tr("キャンセル"));
-    const int answer = MessageBoxA(nullptr, Tr("ウィンドウモードで起動しますか？"), Tr("起動方法の選択"),
-                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+    int answer = display == DISPLAY_WINDOW ? IDYES : IDNO;
+    if (display == DISPLAY_ASK) {
+        SetQuestionButtons(Tr("はい"), Tr("いいえ"), Tr("キャンセル"));
+        answer = MessageBoxA(nullptr, Tr("ウィンドウモードで起動しますか？"), Tr("起動方法の選択"),
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
+    }
     if (answer == IDCANCEL) return 0;
     if (answer == IDYES) ChangeWindowMode(1);
     SetRunWhileInactive(1);
@@ -109,7 +121,7 @@ int GameMain(const FrameHooks* hooks) {
 
     static SceneRecords scenes;  // large; the load step of each scene sets it
     while (FlipScreen() == 0 && WaitFrame() && ProcessWindowMessages() == 0 && ClearDrawTarget() == 0 &&
-           UpdateKeyHoldFrames() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
+           UpdateKeyHoldFrames() == 0 && UpdateMouse() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
            AdvanceFrameWindow()) {
         const int dispatched = SceneId;
         RunFrameBody(scenes);

@@ -9,6 +9,8 @@
 bool WaitFrame();
 // Samples the keyboard into keyHoldFrames.
 int UpdateKeyHoldFrames();
+// Samples the pointer into gameState's mouse fields.
+int UpdateMouse();
 // Moves the 60-frame pacing window on.
 bool AdvanceFrameWindow();
 
@@ -49,7 +51,17 @@ struct FrameHooks {
     void* user;
 };
 
-// The whole life of the program: the start-up question, the library, the
-// frame loop, the end. Returns the program's exit status: 0, or 1 with one
-// line on stderr when the library cannot start.
-int GameMain(const FrameHooks* hooks);
+// How the game is shown: as the player answers the start-up question, or
+// chosen on the command line beforehand.
+enum DisplayChoice : int {
+    DISPLAY_ASK = 0,
+    DISPLAY_WINDOW = 1,       // --window
+    DISPLAY_FULL_SCREEN = 2,  // --fullscreen
+};
+// The choice an argument names, or false when it names none.
+bool ParseDisplayOption(const char* arg, DisplayChoice* choice);
+
+// The whole life of the program: the start-up question (unless the display
+// was chosen), the library, the frame loop, the end. Returns the program's
+// exit status: 0, or 1 with one line on stderr when the library cannot start.
+int GameMain(const FrameHooks* hooks, DisplayChoice display);

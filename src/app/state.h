@@ -27,6 +27,10 @@ struct GameState {
     int32_t screenshotSound;
     int32_t frameWindowStart;    // MillisecondCount at the start of the pacing window
     int32_t frameWindowCount;    // frames begun in the window, 0 before the first
+    // The pointer this frame, in the picture's pixels (lib.h, MouseSample).
+    int32_t mouseX, mouseY;
+    int32_t mouseMoved;
+    int32_t mouseClicked;
 };
 
 extern GameState gameState;
@@ -37,6 +41,13 @@ extern int32_t screenshotCounter;
 // Pressed in this frame: down now and not in the previous sample.
 inline bool KeyPressed(int code) { return gameState.keyHoldFrames[code] == 1; }
 inline bool KeyHeld(int code) { return gameState.keyHoldFrames[code] > 0; }
+// A click, or a move of the pointer, in this frame; the pointer over the w by
+// h box whose top-left corner is (x, y).
+inline bool MouseClicked() { return gameState.mouseClicked != 0; }
+inline bool MouseMoved() { return gameState.mouseMoved != 0; }
+inline bool MouseOver(int x, int y, int w, int h) {
+    return gameState.mouseX >= x && gameState.mouseX < x + w && gameState.mouseY >= y && gameState.mouseY < y + h;
+}
 
 // Player k + 1's colour (red, green, blue); the menu, the card game and the
 // results all use it.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "keys.h"
+#include "lib.h"
 
 struct BackendConfig {
     bool windowed;         // false: desktop full screen
@@ -40,6 +41,9 @@ void BackendReadKeyboard(uint8_t keys[256]);
 // Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits
 // held on any connected game controller.
 uint32_t BackendReadPad();
+// Called by ReadMouse: the pointer since the previous call, in the picture's
+// pixels.
+void BackendReadMouse(MouseSample* sample);
 
 // Called by MillisecondCount: a millisecond clock (not yet masked).
 uint64_t BackendTicks();

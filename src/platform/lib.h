@@ -189,6 +189,20 @@ int SetMasterVolume(int percent);
 // D-pad the cursor keys, A and Start Enter, B Backspace, Y S, Back Escape and
 // the right shoulder F12. Returns 0.
 int ReadKeyboard(uint8_t keys[256]);
+// The pointer, the mouse or a finger on a touch screen (a touch acts as the
+// mouse), as it was since the previous ReadMouse.
+struct MouseSample {
+    // In the picture's own pixels: (0, 0) its top-left corner, (639, 479) its
+    // bottom-right, whatever the size of the window or screen; over the black
+    // bars around a scaled picture they fall outside that range. After a
+    // click, where the click was; -1, -1 until the pointer is first seen.
+    int x, y;
+    int moved;    // 1 when the pointer moved
+    int clicked;  // 1 when the left button went down, or a finger touched
+};
+// Fills the sample; the game reads it once a frame, beside the keyboard. A
+// click between two reads counts once, however short. Returns 0.
+int ReadMouse(MouseSample* sample);
 // The millisecond clock masked to 31 bits. The argument is ignored.
 int MillisecondCount(int unused);
 // A uniform integer 0..max: (r * (max + 1)) >> 32 in 64-bit arithmetic, r the

@@ -1,9 +1,9 @@
 // potemaru-replay: the game itself, run headless in the current directory on
-// a virtual clock with scripted keys and controller buttons; the ground of our
-// end-to-end tests and benchmarks.
+// a virtual clock with scripted keys, controller buttons and pointer; the
+// ground of our end-to-end tests and benchmarks.
 //
-//   potemaru-replay [--answer yes|no|cancel] [--seed N] [--frames N]
-//                   [--trace FILE] [--bench] SCRIPT
+//   potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen]
+//                   [--seed N] [--frames N] [--trace FILE] [--bench] SCRIPT
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -33,6 +33,7 @@ constexpr int TAIL_FRAMES = 600;
 struct Run {
     Script script;
     ScriptKeyboard* keyboard = nullptr;
+    ScriptMouse* mouse = nullptr;
     long frameLimit = 0;  // bodies to run; 0: no limit
     FILE* trace = nullptr;
     bool bench = false;
@@ -73,6 +74,11 @@ void SavePictures(Run& run, const std::vector<ScriptShot>& list, size_t& next) {
         ++next;
     }
     while (next < list.size() && list[next].frame < frame) ++next;
+}
+
+void FillMouse(MouseSample* sample, void* user) {
+    Run& run = *static_cast<Run*>(user);
+    run.mouse->Fill(static_cast<int>(run.bodies + 1), sample);
 }
 
 void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
@@ -117,8 +123,8 @@ void PrintBench(const Run& run) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: potemaru-replay [--answer yes|no|cancel] [--seed N] [--frames N] "
-                 "[--trace FILE] [--bench] SCRIPT\n");
+                 "usage: potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen] [--seed N] "
+                 "[--frames N] [--trace FILE] [--bench] SCRIPT\n");
     return 2;
 }
 
@@ -136,6 +142,7 @@ int main(int argc, char** argv) {
     Run run;
     const char* scriptPath = nullptr;
     const char* tracePath = nullptr;
+    DisplayChoice display = DISPLAY_ASK;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -156,6 +163,8 @@ int main(int argc, char** argv) {
             tracePath = argv[++i];
         } else if (arg == "--bench") {
             run.bench = true;
+        } else if (ParseDisplayOption(argv[i], &display)) {
+            // the start-up question is not asked
         } else if (!scriptPath && !arg.empty() && arg[0] != '-') {
             scriptPath = argv[i];
         } else {
@@ -185,8 +194,11 @@ int main(int argc, char** argv) {
     run.keyboard = &keyboard;
     HeadlessSetKeyboard(FillKeys, &run);
     HeadlessSetPad(PadButtons, &run);
+    ScriptMouse mouse(run.script.pointer);
+    run.mouse = &mouse;
+    HeadlessSetMouse(FillMouse, &run);
     const FrameHooks hooks{AfterFrameBody, AfterOverlay, &run};
-    const int status = GameMain(&hooks);
+    const int status = GameMain(&hooks, display);
     if (run.trace && std::fclose(run.trace) != 0) run.failed = true;
     if (run.bench) PrintBench(run);
     return status != 0 ? status : run.failed ? 1 : 0;

@@ -10,6 +10,8 @@
 //   N view FILE      after frame N, the picture as the player sees it: the
 //                    back buffer with the help, the notes and hints over it
 //   N cost MS        from frame N on, every frame body costs MS more ms
+//   N move X Y       the pointer moves to (X, Y) of the picture in frame N
+//   N click X Y      the pointer moves there and clicks in frame N
 //
 // KEY is ESCAPE, BACK, RETURN, F1, F5, F12, UP, DOWN, LEFT, RIGHT, MINUS,
 // EQUALS, SEMICOLON, NUMPAD_MINUS, NUMPAD_PLUS, a letter A-Z,
@@ -24,6 +26,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/lib.h"
 
 struct ScriptKeyChange {
     int frame;
@@ -42,11 +46,18 @@ struct ScriptCost {
     int ms;
 };
 
+struct ScriptPointer {
+    int frame;
+    int x, y;
+    bool click;
+};
+
 struct Script {
     std::vector<ScriptKeyChange> keys;  // in frame order, script order within a frame
     std::vector<ScriptShot> shots;
     std::vector<ScriptShot> views;
     std::vector<ScriptCost> costs;
+    std::vector<ScriptPointer> pointer;
     int lastFrame = 0;  // the largest frame a line names
 };
 
@@ -70,4 +81,18 @@ private:
     size_t next_ = 0;
     uint8_t state_[256] = {};
     uint32_t pad_ = 0;
+};
+
+// Follows a script's pointer lines frame by frame, as ScriptKeyboard does its
+// keys. Before its first line there is no pointer.
+class ScriptMouse {
+public:
+    explicit ScriptMouse(const std::vector<ScriptPointer>& lines) : lines_(lines) {}
+    // What the pointer did in frame.
+    void Fill(int frame, MouseSample* sample);
+
+private:
+    const std::vector<ScriptPointer>& lines_;
+    size_t next_ = 0;
+    int x_ = -1, y_ = -1;
 };

@@ -68,6 +68,10 @@ check_tree() {
     grep -qx "media='/usr/share/potemaru/media.pack'" "$root$launcher" || fail "the launcher's media"
     grep -qx "locale='/usr/share/locale'" "$root$launcher" || fail "the launcher's catalogues"
     grep -qx "Exec=\"$launcher\"" "$root/usr/share/applications/$app.desktop" || fail "the entry's Exec"
+    for choice in window fullscreen; do
+        grep -qx "Exec=\"$launcher\" --$choice" "$root/usr/share/applications/$app.desktop" ||
+            fail "the entry's action --$choice"
+    done
     grep -qx "Icon=$app" "$root/usr/share/applications/$app.desktop" || fail "the entry's Icon"
     grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$app.metainfo.xml" ||
         fail "the metadata's launchable"
@@ -163,6 +167,11 @@ launcher)
             timeout --preserve-status -s TERM 1 "$prefix/bin/potemaru" 2>/dev/null || true
         [ "$(cat "$folder/media.pack")" = mine ] || fail "the player's own media.pack was replaced"
     fi
+
+    # The options reach the game, which refuses one it does not know.
+    status=0
+    XDG_DATA_HOME="$data" "$prefix/bin/potemaru" --windowed 2>"$tmp/err" || status=$?
+    [ $status = 2 ] && grep -q "^usage: potemaru " "$tmp/err" || fail "the option did not reach the game: $(cat "$tmp/err")"
 
     # A folder that cannot be made: one line saying so, and no game.
     touch "$tmp/file"

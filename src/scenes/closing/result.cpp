@@ -49,7 +49,7 @@ void ResultStartMusic(ResultScene& scene) {
 void ResultFadeIn(ResultScene& scene) { SceneFadeIn(scene.fade); }
 
 void ResultWaitEnter(ResultScene& scene) {
-    if (!KeyPressed(KEY_RETURN)) return;
+    if (!KeyPressed(KEY_RETURN) && !MouseClicked()) return;
     PlaySoundHandle(scene.decideSound, 1, 1);
     gameState.subState += 1;
 }

@@ -166,7 +166,7 @@ bool SlotRoll(PlayScene& scene) {
 void SlotStep(PlayScene& scene) {
     for (int i = scene.slot.reelsStopped; i < REEL_COUNT; ++i) scene.slot.reels[i] = (scene.slot.reels[i] + 1) % 10;
     // In the fade-in the reels only spin.
-    if (KeyPressed(KEY_RETURN) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
+    if ((KeyPressed(KEY_RETURN) || MouseClicked()) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
     if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
 }
 
