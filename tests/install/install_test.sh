@@ -14,7 +14,7 @@ mode=$1
 build=$2
 media=$3
 app=io.github.potemaru.potemaru
-source=$(cd "$(dirname "$0")/../.. && pwd)
+source=$(cd "$(dirname "$0")/../.." && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/potemaru-install-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
