@@ -1,6 +1,7 @@
 #include "archive/unpack.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <bit>
 #include <cstring>
@@ -19,6 +20,14 @@ constexpr uint64_t DISTANCE_MASK[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
 constexpr size_t SHORT_MATCH = 64;
 // For a distance d below 16, the first multiple of d from 16 up.
 constexpr uint8_t REPEAT_STEP[16] = {0, 16, 16, 18, 16, 20, 18, 21, 16, 18, 20, 22, 24, 26, 28, 30};
+// PATTERN[d][k] is k mod d: where byte k of a match of distance d below 16
+// comes from among the d bytes before it.
+constexpr auto PATTERN = [] {
+    std::array<std::array<uint8_t, 16>, 16> pattern{};
+    for (unsigned d = 1; d < 16; ++d)
+        for (unsigned k = 0; k < 16; ++k) pattern[d][k] = static_cast<uint8_t>(k % d);
+    return pattern;
+}();
 
 uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -98,14 +107,17 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
     if (length <= SHORT_MATCH && static_cast<size_t>(oend - op) >= length + 16) {
         // Sixteen bytes a step from step bytes back, step being the distance
         // or, for a short one, the first multiple of it from 16 up: the
-        // pattern repeats with it as well. The first step bytes go one by
-        // one. The last step may write up to 15 bytes past the match, still
-        // inside the buffer; later tokens overwrite them.
+        // pattern repeats with it as well, and reaches back no further than
+        // the distance. A short distance's first sixteen bytes are its
+        // pattern, read from the bytes before the match. The last step may
+        // write up to 15 bytes past the match, still inside the buffer;
+        // later tokens overwrite them.
+        assert(static_cast<size_t>(oend - op) >= length + 16);
         const size_t step = distance >= 16 ? distance : REPEAT_STEP[distance];
         size_t k = 0;
         if (distance < 16) {
             const uint8_t* const from = op - distance;
-            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = from[k];
+            for (; k < 16; ++k) op[k] = from[PATTERN[distance][k]];
         }
         for (; k < length; k += 16) std::memcpy(op + k, op + k - step, 16);
         return;
