@@ -16,8 +16,6 @@ namespace {
 
 // The distance field's bits by the code value's bits 1-0 (3 is damage).
 constexpr uint64_t DISTANCE_MASK[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
-// The longest match whose token has no length byte.
-constexpr size_t SHORT_TOKEN_MATCH = 31 + PACKED_MIN_MATCH;
 // Matches up to this long are copied in fixed steps; longer ones in chunks.
 constexpr size_t SHORT_MATCH = 64;
 // For a distance d below 16, the first multiple of d from 16 up.
@@ -226,30 +224,34 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             const size_t length = (v >> 3) + PACKED_MIN_MATCH + (lengthByte ? (fields & 0xFF) << 5 : 0);
             const size_t distance = ((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1;
             if (distance > static_cast<size_t>(op - out)) goto damaged;
-            if (distance >= 8 && length <= SHORT_TOKEN_MATCH && oend - op >= 40) {
-                // Most matches: every length without a length byte, in five
-                // steps of eight bytes, each reading what the ones before
-                // wrote when the distance is below 40 (written out: GCC
-                // keeps a slower loop of them). Bytes past the match are
-                // overwritten by later tokens.
-                assert(static_cast<size_t>(op - out) >= distance && oend - op >= 40);
+            if (!lengthByte && distance >= 8 && oend - op >= 40 + 16) {
+                // Most matches: every length without a length byte (up to
+                // 35), in five steps of eight bytes, each reading what the
+                // ones before wrote when the distance is below 40 (written
+                // out: GCC keeps a slower loop of them). Bytes past the match
+                // are overwritten by later tokens. Sixteen bytes are left
+                // after the match for the step of literals after it.
+                assert(length <= 40 && static_cast<size_t>(op - out) >= distance && oend - op >= 56);
                 const uint8_t* const from = op - distance;
                 std::memcpy(op, from, 8);
                 std::memcpy(op + 8, from + 8, 8);
                 std::memcpy(op + 16, from + 16, 8);
                 std::memcpy(op + 24, from + 24, 8);
                 std::memcpy(op + 32, from + 32, 8);
-            } else {
-                if (length > static_cast<size_t>(oend - op)) goto damaged;
-                CopyMatch(op, distance, length, oend);
+                op += length;
+                ip += used;
+                ahead = following >> used;
+                continue;
             }
+            if (length > static_cast<size_t>(oend - op)) goto damaged;
+            CopyMatch(op, distance, length, oend);
             op += length;
         }
         ip += used;
         // The literals after the token are copied in one step when the
         // next marker is among the bytes already searched.
         ahead = oend - op >= 16 ? following >> used : 0;
-        assert(ahead == 0 || iend - ip >= 16);
+        assert(ahead == 0 || (iend - ip >= 16 && oend - op >= 16));
     }
     if (op != oend) goto damaged;
     return true;
