@@ -117,6 +117,7 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
         size_t k = 0;
         if (distance < 16) {
             const uint8_t* const from = op - distance;
+#pragma GCC unroll 16
             for (; k < 16; ++k) op[k] = from[PATTERN[distance][k]];
         }
         for (; k < length; k += 16) std::memcpy(op + k, op + k - step, 16);
