@@ -93,7 +93,8 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
         }
 #else
         std::memcpy(op + k, ip + k, 64);
-        if (const void* hit = std::memchr(ip + k, marker, 64)) return {static_cast<size_t>(static_cast<const uint8_t*>(hit) - ip), true};
+        if (const void* hit = std::memchr(ip + k, marker, 64))
+            return {static_cast<size_t>(static_cast<const uint8_t*>(hit) - ip), true};
 #endif
     }
     return {k, false};
@@ -104,6 +105,7 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
 // that distance reaches no further back than out and that length bytes fit
 // before oend.
 [[gnu::noinline]] void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* oend) {
+    assert(distance >= 1 && length <= static_cast<size_t>(oend - op));
     if (length <= SHORT_MATCH && static_cast<size_t>(oend - op) >= length + 16) {
         // Sixteen bytes a step from step bytes back, step being the distance
         // or, for a short one, the first multiple of it from 16 up: the
@@ -112,7 +114,6 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
         // pattern, read from the bytes before the match. The last step may
         // write up to 15 bytes past the match, still inside the buffer;
         // later tokens overwrite them.
-        assert(static_cast<size_t>(oend - op) >= length + 16);
         const size_t step = distance >= 16 ? distance : REPEAT_STEP[distance];
         size_t k = 0;
         if (distance < 16) {

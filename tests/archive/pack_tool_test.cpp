@@ -51,7 +51,9 @@ public:
         if (const char* old = std::getenv("SOURCE_DATE_EPOCH")) saved_ = old;
         value ? setenv("SOURCE_DATE_EPOCH", value, 1) : unsetenv("SOURCE_DATE_EPOCH");
     }
-    ~SourceDateEpoch() { saved_.empty() ? unsetenv("SOURCE_DATE_EPOCH") : setenv("SOURCE_DATE_EPOCH", saved_.c_str(), 1); }
+    ~SourceDateEpoch() {
+        saved_.empty() ? unsetenv("SOURCE_DATE_EPOCH") : setenv("SOURCE_DATE_EPOCH", saved_.c_str(), 1);
+    }
 
 private:
     std::string saved_;
@@ -252,25 +254,21 @@ TEST_F(PackTool, SameTreeSameBytes) {
         const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
         for (const auto& e : fs::recursive_directory_iterator(dir.File("tree"))) fs::last_write_time(e.path(), later);
     };
-    {
-        const SourceDateEpoch unset(nullptr);
+    const struct {
+        const char* epoch;  // nullptr: unset
+        uint64_t seconds;   // since 1970
+    } cases[] = {{nullptr, 315532800}, {"1700000000", 1700000000}};  // the first: 1980-01-01 00:00 UTC
+    for (const auto& c : cases) {
+        const SourceDateEpoch epoch(c.epoch);
         ASSERT_EQ(Pack(dir, "create one.pack tree").status, 0);
         touch();
         ASSERT_EQ(Pack(dir, "create two.pack tree").status, 0);
-        EXPECT_EQ(dir.Read("one.pack"), dir.Read("two.pack"));
-        // 1980-01-01 00:00 UTC: 315532800 s after 1970, 11644473600 s after 1601.
-        EXPECT_EQ(times("one.pack"), std::vector<uint64_t>(2, (315532800ull + 11644473600ull) * 10000000ull));
+        EXPECT_EQ(dir.Read("one.pack"), dir.Read("two.pack")) << c.seconds;
+        // FILETIME: 100-ns units from 1601, 11644473600 s before 1970.
+        EXPECT_EQ(times("one.pack"), std::vector<uint64_t>(2, (c.seconds + 11644473600ull) * 10000000ull));
     }
-    {
-        const SourceDateEpoch epoch("1700000000");
-        ASSERT_EQ(Pack(dir, "create three.pack tree").status, 0);
-        touch();
-        ASSERT_EQ(Pack(dir, "create four.pack tree").status, 0);
-        EXPECT_EQ(dir.Read("three.pack"), dir.Read("four.pack"));
-        EXPECT_EQ(times("three.pack"), std::vector<uint64_t>(2, (1700000000ull + 11644473600ull) * 10000000ull));
-        const SourceDateEpoch wrong("yesterday");
-        ExpectOneLineError(Pack(dir, "create five.pack tree"), 1, "SOURCE_DATE_EPOCH is not a number");
-    }
+    const SourceDateEpoch wrong("yesterday");
+    ExpectOneLineError(Pack(dir, "create three.pack tree"), 1, "SOURCE_DATE_EPOCH is not a number");
 }
 
 TEST_F(PackTool, DepfileNamesEveryInput) {

@@ -57,7 +57,9 @@ struct Listing {
 // The archive's bytes for one member or folder beyond its contents: its
 // entry at the largest size of any version and its NameEntry, whose
 // upper-case name and stored name each take the name and 1 to 4 zeros.
-uint64_t TableBytes(const std::string& name) { return sizeof(FileEntry) + sizeof(NameHead) + 2 * (name.size() / 4 * 4 + 4); }
+uint64_t TableBytes(const std::string& name) {
+    return sizeof(FileEntry) + sizeof(NameHead) + 2 * (name.size() / 4 * 4 + 4);
+}
 
 // Lists the tree under path into node, its files' contents not yet read.
 bool ListNode(const fs::path& path, PackNode* node, Listing* listing, std::string* error) {
@@ -176,7 +178,8 @@ bool ReadTree(const std::string& dir, uint32_t codePage, uint64_t time, PackNode
     // made again with what was read, in case a file grew meanwhile.
     const auto fits = [&](uint64_t data) {
         if (listing.tables + data <= UINT32_MAX) return true;
-        *error = "cannot pack " + dir + ": its files and tables come to 4 GiB or more, past an archive's 32-bit offsets";
+        *error = "cannot pack " + dir +
+                 ": its files and tables come to 4 GiB or more, past an archive's 32-bit offsets";
         return false;
     };
     uint64_t read = 0;
