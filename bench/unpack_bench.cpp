@@ -6,9 +6,8 @@
 // Every file under the folders is a corpus file: *.wav counts as audio, the
 // rest as text. Each is packed by our packer, by zlib (default level) and by
 // LZ4 (default mode); the figures are unpacking throughput in MB/s of output
-// over the whole corpus, the best of 40 rounds of 25 ms, the three decoders
-// taking turns round by round so that a busy machine slows them alike, with
-// the ratio of each format's packed size. "lz4 -9" is the ratio of LZ4's
+// over the whole corpus, in CPU time, the best of 40 rounds of 20 ms that the
+// three decoders take in turns, with the ratio of each format's packed size. "lz4 -9" is the ratio of LZ4's
 // high-compression mode at level 9 (what the lz4 command's -9 packs, less
 // its frame), file by file as ours. Then one WAV is opened through the library's
 // file access again and again: as a member of an archive already open, as a
@@ -18,8 +17,10 @@
 #include <lz4hc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -70,21 +71,28 @@ Sample Encode(std::string bytes) {
     return s;
 }
 
-// Seconds per call of each work, the best of 40 rounds of at least 25 ms,
-// the works taking turns.
+// The thread's CPU time in seconds: on a busy machine the time the thread
+// waits for a core does not count.
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of CPU time per call of each work, the best of 40 rounds of at
+// least 20 ms, the works taking turns.
 std::vector<double> Time(const std::vector<std::function<void()>>& works) {
-    using Clock = std::chrono::steady_clock;
     std::vector<double> best(works.size(), 1e30);
     for (int round = 0; round < 40; ++round) {
         for (size_t w = 0; w < works.size(); ++w) {
             long calls = 0;
-            const auto start = Clock::now();
+            const double start = CpuSeconds();
             double elapsed = 0;
             do {
                 works[w]();
                 ++calls;
-                elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            } while (elapsed < 0.025);
+                elapsed = CpuSeconds() - start;
+            } while (elapsed < 0.02);
             best[w] = std::min(best[w], elapsed / static_cast<double>(calls));
         }
     }
