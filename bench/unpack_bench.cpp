@@ -6,16 +6,21 @@
 // Every file under the folders is a corpus file: *.wav counts as audio, the
 // rest as text. Each is packed by our packer, by zlib (default level) and by
 // LZ4 (default mode); the figures are unpacking throughput in MB/s of output
-// over the whole corpus, the best of five timed rounds, with the ratio of
-// each format's packed size. Then one WAV is opened through the library's
+// over the whole corpus, in CPU time, the best of 40 rounds of 20 ms that the
+// three decoders take in turns, with the ratio of each format's packed size. "lz4 -9" is the ratio of LZ4's
+// high-compression mode at level 9 (what the lz4 command's -9 packs, less
+// its frame), file by file as ours. Then one WAV is opened through the library's
 // file access again and again: as a member of an archive already open, as a
 // plain file with the lookup on (its folders have no archive), and as a plain
 // file with the lookup off. These folders are made in the current directory.
 #include <lz4.h>
+#include <lz4hc.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +43,7 @@ struct Sample {
     std::string bytes;
     std::vector<uint8_t> ours;
     std::string zlib, lz4;
+    size_t lz4hc;
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -59,46 +65,59 @@ Sample Encode(std::string bytes) {
     s.lz4.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(s.bytes.size()))));
     s.lz4.resize(static_cast<size_t>(LZ4_compress_default(s.bytes.data(), s.lz4.data(), static_cast<int>(s.bytes.size()),
                                                           static_cast<int>(s.lz4.size()))));
+    std::string hc(static_cast<size_t>(LZ4_compressBound(static_cast<int>(s.bytes.size()))), '\0');
+    s.lz4hc = static_cast<size_t>(LZ4_compress_HC(s.bytes.data(), hc.data(), static_cast<int>(s.bytes.size()),
+                                                  static_cast<int>(hc.size()), 9));
     return s;
 }
 
-// Seconds per call of work, the best of five rounds of at least 0.2 s.
-double Time(const std::function<void()>& work) {
-    using Clock = std::chrono::steady_clock;
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-        long calls = 0;
-        const auto start = Clock::now();
-        double elapsed = 0;
-        do {
-            work();
-            ++calls;
-            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        } while (elapsed < 0.2);
-        best = std::min(best, elapsed / static_cast<double>(calls));
+// The thread's CPU time in seconds: on a busy machine the time the thread
+// waits for a core does not count.
+double CpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of CPU time per call of each work, the best of 40 rounds of at
+// least 20 ms, the works taking turns.
+std::vector<double> Time(const std::vector<std::function<void()>>& works) {
+    std::vector<double> best(works.size(), 1e30);
+    for (int round = 0; round < 40; ++round) {
+        for (size_t w = 0; w < works.size(); ++w) {
+            long calls = 0;
+            const double start = CpuSeconds();
+            double elapsed = 0;
+            do {
+                works[w]();
+                ++calls;
+                elapsed = CpuSeconds() - start;
+            } while (elapsed < 0.02);
+            best[w] = std::min(best[w], elapsed / static_cast<double>(calls));
+        }
     }
     return best;
 }
 
 void Throughput(const char* kind, const std::vector<Sample>& corpus) {
-    size_t total = 0, ours = 0, zlib = 0, lz4 = 0;
+    size_t total = 0, ours = 0, zlib = 0, lz4 = 0, lz4hc = 0;
     for (const Sample& s : corpus) {
         total += s.bytes.size();
         ours += s.ours.size();
         zlib += s.zlib.size();
         lz4 += s.lz4.size();
+        lz4hc += s.lz4hc;
     }
     if (total == 0) return;
     std::vector<char> out(total);
     bool ok = true;
-    const double tOurs = Time([&] {
+    const std::vector<double> times = Time({[&] {
         char* op = out.data();
         for (const Sample& s : corpus) {
             ok &= Unpack(s.ours.data(), s.ours.size(), reinterpret_cast<uint8_t*>(op), s.bytes.size());
             op += s.bytes.size();
         }
-    });
-    const double tZlib = Time([&] {
+    }, [&] {
         char* op = out.data();
         for (const Sample& s : corpus) {
             uLongf n = s.bytes.size();
@@ -106,28 +125,30 @@ void Throughput(const char* kind, const std::vector<Sample>& corpus) {
                              s.zlib.size()) == Z_OK;
             op += s.bytes.size();
         }
-    });
-    const double tLz4 = Time([&] {
+    }, [&] {
         char* op = out.data();
         for (const Sample& s : corpus) {
             ok &= LZ4_decompress_safe(s.lz4.data(), op, static_cast<int>(s.lz4.size()), static_cast<int>(s.bytes.size())) ==
                   static_cast<int>(s.bytes.size());
             op += s.bytes.size();
         }
-    });
+    }});
+    const double tOurs = times[0], tZlib = times[1], tLz4 = times[2];
     if (!ok) std::fprintf(stderr, "bench_unpack: a block did not unpack\n");
     const double mb = static_cast<double>(total) / 1e6;
     std::printf("%-5s %3zu files %8.2f MB | ours %7.0f MB/s (%.3f) | zlib %6.0f MB/s (%.3f) | lz4 %7.0f MB/s (%.3f)"
-                " | ours/zlib %.1fx, ours/lz4 %.2fx\n",
+                " | lz4 -9 (%.3f) | ours/zlib %.1fx, ours/lz4 %.2fx\n",
                 kind, corpus.size(), mb, mb / tOurs, static_cast<double>(ours) / static_cast<double>(total), mb / tZlib,
                 static_cast<double>(zlib) / static_cast<double>(total), mb / tLz4,
-                static_cast<double>(lz4) / static_cast<double>(total), tZlib / tOurs, tLz4 / tOurs);
+                static_cast<double>(lz4) / static_cast<double>(total),
+                static_cast<double>(lz4hc) / static_cast<double>(total), tZlib / tOurs, tLz4 / tOurs);
 }
 
 double OpenCost(const char* path) {
-    return Time([path] {
-        for (int i = 0; i < 100; ++i) MediaClose(MediaOpen(path));
-    }) / 100;
+    return Time({[path] {
+               for (int i = 0; i < 100; ++i) MediaClose(MediaOpen(path));
+           }})[0] /
+           100;
 }
 
 void Opening(const Sample& wav) {

@@ -1,6 +1,8 @@
 #include "archive/unpack.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <bit>
 #include <cstring>
 
@@ -12,10 +14,20 @@ static_assert(std::endian::native == std::endian::little, "the words below are r
 
 namespace {
 
+// The distance field's bits by the code value's bits 1-0 (3 is damage).
+constexpr uint64_t DISTANCE_MASK[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
 // Matches up to this long are copied in fixed steps; longer ones in chunks.
 constexpr size_t SHORT_MATCH = 64;
 // For a distance d below 16, the first multiple of d from 16 up.
 constexpr uint8_t REPEAT_STEP[16] = {0, 16, 16, 18, 16, 20, 18, 21, 16, 18, 20, 22, 24, 26, 28, 30};
+// PATTERN[d][k] is k mod d: where byte k of a match of distance d below 16
+// comes from among the d bytes before it.
+constexpr auto PATTERN = [] {
+    std::array<std::array<uint8_t, 16>, 16> pattern{};
+    for (unsigned d = 1; d < 16; ++d)
+        for (unsigned k = 0; k < 16; ++k) pattern[d][k] = static_cast<uint8_t>(k % d);
+    return pattern;
+}();
 
 uint32_t Load32(const uint8_t* p) {
     uint32_t v;
@@ -29,6 +41,12 @@ uint64_t Load64(const uint8_t* p) {
     return v;
 }
 
+// Input a token needs from its marker on before it is read the fast way: the
+// word it is read from, the search for the next marker from its third byte
+// (to byte 17) and a step of sixteen literals after a token of up to six
+// bytes.
+constexpr size_t LOOK_AHEAD = 24;
+
 // Bit k is set when p[k] is the marker, for the sixteen bytes from p.
 unsigned MarkerMask(const uint8_t* p, uint8_t marker) {
 #ifdef __SSE2__
@@ -41,22 +59,67 @@ unsigned MarkerMask(const uint8_t* p, uint8_t marker) {
 #endif
 }
 
+// Literals copied by CopyLiterals: their count, and whether the marker
+// stopped them.
+struct LiteralRun {
+    size_t length;
+    bool atMarker;
+};
+
+// Copies literals from ip to op sixty-four bytes a step while room, the
+// room of the smaller of the two buffers, holds a whole step. The step that
+// meets the marker is copied whole; the run ends before the marker.
+LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
+    size_t k = 0;
+    for (; k + 64 <= room; k += 64) {
+#ifdef __SSE2__
+        const auto* from = reinterpret_cast<const __m128i*>(ip + k);
+        auto* to = reinterpret_cast<__m128i*>(op + k);
+        const __m128i m = _mm_set1_epi8(static_cast<char>(marker));
+        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
+        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
+        _mm_storeu_si128(to, a);
+        _mm_storeu_si128(to + 1, b);
+        _mm_storeu_si128(to + 2, c);
+        _mm_storeu_si128(to + 3, d);
+        const __m128i ha = _mm_cmpeq_epi8(a, m), hb = _mm_cmpeq_epi8(b, m);
+        const __m128i hc = _mm_cmpeq_epi8(c, m), hd = _mm_cmpeq_epi8(d, m);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ha, hb), _mm_or_si128(hc, hd))) != 0) {
+            const uint64_t found = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ha))) |
+                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hb))) << 16 |
+                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hc))) << 32 |
+                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hd))) << 48;
+            return {k + static_cast<size_t>(std::countr_zero(found)), true};
+        }
+#else
+        std::memcpy(op + k, ip + k, 64);
+        if (const void* hit = std::memchr(ip + k, marker, 64))
+            return {static_cast<size_t>(static_cast<const uint8_t*>(hit) - ip), true};
+#endif
+    }
+    return {k, false};
+}
+
 // Appends length bytes copied from distance bytes back, as a byte-by-byte
 // copy would (a short distance repeats its pattern). The caller has checked
 // that distance reaches no further back than out and that length bytes fit
 // before oend.
 [[gnu::noinline]] void CopyMatch(uint8_t* op, size_t distance, size_t length, const uint8_t* oend) {
+    assert(distance >= 1 && length <= static_cast<size_t>(oend - op));
     if (length <= SHORT_MATCH && static_cast<size_t>(oend - op) >= length + 16) {
         // Sixteen bytes a step from step bytes back, step being the distance
         // or, for a short one, the first multiple of it from 16 up: the
-        // pattern repeats with it as well. The first step bytes go one by
-        // one. The last step may write up to 15 bytes past the match, still
-        // inside the buffer; later tokens overwrite them.
+        // pattern repeats with it as well, and reaches back no further than
+        // the distance. A short distance's first sixteen bytes are its
+        // pattern, read from the bytes before the match. The last step may
+        // write up to 15 bytes past the match, still inside the buffer;
+        // later tokens overwrite them.
         const size_t step = distance >= 16 ? distance : REPEAT_STEP[distance];
         size_t k = 0;
         if (distance < 16) {
             const uint8_t* const from = op - distance;
-            for (const size_t head = std::min(length, step); k < head; ++k) op[k] = from[k];
+#pragma GCC unroll 16
+            for (; k < 16; ++k) op[k] = from[PATTERN[distance][k]];
         }
         for (; k < length; k += 16) std::memcpy(op + k, op + k - step, 16);
         return;
@@ -95,43 +158,54 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
 
     // Bit k of ahead is set when ip[k] is the marker, for the bytes from ip
     // that a step has already looked at; 0 when none of them is.
-    unsigned ahead = 0;
+    uint64_t ahead = 0;
     for (;;) {
-        // Literals sixteen at a time up to the next marker, while both
-        // buffers have room for a whole step; then one at a time.
-        if (ahead == 0) {
-            for (size_t room = std::min(iend - ip, oend - op); room >= 16; room -= 16) {
-                ahead = MarkerMask(ip, marker);
-                if (ahead != 0) break;
-                std::memcpy(op, ip, 16);
-                ip += 16;
-                op += 16;
-            }
-        }
         if (ahead != 0) {
-            // Both buffers had room for sixteen bytes when ahead was found.
+            // ahead is only ever found with room for sixteen bytes in both
+            // buffers, and the marker it marks is inside them.
+            assert(iend - ip >= 16 && oend - op >= 16);
             std::memcpy(op, ip, 16);
-            const auto n = static_cast<size_t>(std::countr_zero(static_cast<uint64_t>(ahead)));
+            const auto n = static_cast<size_t>(std::countr_zero(ahead));
             ip += n;
             op += n;
         } else {
-            if (ip == iend) break;
-            if (*ip != marker) {
-                if (op == oend) goto damaged;
-                *op++ = *ip++;
-                continue;
+            // A long run of literals; the step that meets the marker
+            // writes up to 63 bytes past it, inside the buffer: later
+            // tokens overwrite them.
+            size_t room = std::min(iend - ip, oend - op);
+            const LiteralRun run = CopyLiterals(op, ip, room, marker);
+            ip += run.length;
+            op += run.length;
+            room -= run.length;
+            if (!run.atMarker) {
+                // Near the end of either buffer: sixteen at a time while
+                // both have room, then one at a time.
+                for (; room >= 16; room -= 16) {
+                    ahead = MarkerMask(ip, marker);
+                    if (ahead != 0) break;
+                    std::memcpy(op, ip, 16);
+                    ip += 16;
+                    op += 16;
+                }
+                if (ahead != 0) continue;
+                if (ip == iend) break;
+                if (*ip != marker) {
+                    if (op == oend) goto damaged;
+                    *op++ = *ip++;
+                    continue;
+                }
             }
         }
         // A marker: an escaped marker byte or a back-reference, read from
         // one word (zeros past the end of the block). Far from the end, the
         // sixteen bytes after the marker and code byte are searched for the
         // next marker at the same time, so that finding it does not wait
-        // for the token's length; bit k of following stands for ip[k]. 24
-        // bytes cover the search and the step of literals after a token.
+        // for the token's length; bit k of following stands for ip[k].
+        assert(ip < iend && *ip == marker);
         const auto avail = static_cast<size_t>(iend - ip);
         uint64_t token = 0;
-        unsigned following = 0;
-        if (avail >= 24) {
+        uint64_t following = 0;
+        if (avail >= LOOK_AHEAD) {
             token = Load64(ip);
             following = MarkerMask(ip + 2, marker) << 2;
         } else {
@@ -144,33 +218,42 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             *op++ = marker;
         } else {
             const unsigned v = code - static_cast<unsigned>(code > marker);
-            const unsigned lengthBytes = (v >> 2) & 1;
-            const unsigned width = (v & 3) + 1;
-            used += lengthBytes + width;
-            if (width == 4 || used > avail) goto damaged;
-            const size_t lengthByte = static_cast<uint8_t>(token >> 16) * lengthBytes;
-            const size_t length = (v >> 3 | lengthByte << 5) + PACKED_MIN_MATCH;
-            const size_t distance = ((token >> (16 + 8 * lengthBytes)) & (0xFFFFFFu >> (24 - 8 * width))) + 1;
-            if (distance > static_cast<size_t>(op - out) || length > static_cast<size_t>(oend - op)) goto damaged;
-            if (distance >= 8 && length <= 32 && oend - op >= 32) {
-                // Most matches of text: four steps of eight bytes, each
-                // reading what the ones before wrote when the distance is
-                // below 32 (written out: GCC keeps a slower loop of them).
-                // Bytes past the match are overwritten by later tokens.
+            const unsigned widthCode = v & 3;
+            const bool lengthByte = (v & 4) != 0;
+            used = 3 + lengthByte + widthCode;
+            if (widthCode == 3 || used > avail) goto damaged;
+            const uint64_t fields = token >> 16;  // the bytes after the code byte
+            const size_t length = (v >> 3) + PACKED_MIN_MATCH + (lengthByte ? (fields & 0xFF) << 5 : 0);
+            const size_t distance = ((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1;
+            if (distance > static_cast<size_t>(op - out)) goto damaged;
+            if (!lengthByte && distance >= 8 && oend - op >= 40 + 16) {
+                // Most matches: every length without a length byte (up to
+                // 35), in five steps of eight bytes, each reading what the
+                // ones before wrote when the distance is below 40 (written
+                // out: GCC keeps a slower loop of them). Bytes past the match
+                // are overwritten by later tokens. Sixteen bytes are left
+                // after the match for the step of literals after it.
+                assert(length <= 40 && static_cast<size_t>(op - out) >= distance && oend - op >= 56);
                 const uint8_t* const from = op - distance;
                 std::memcpy(op, from, 8);
                 std::memcpy(op + 8, from + 8, 8);
                 std::memcpy(op + 16, from + 16, 8);
                 std::memcpy(op + 24, from + 24, 8);
-            } else {
-                CopyMatch(op, distance, length, oend);
+                std::memcpy(op + 32, from + 32, 8);
+                op += length;
+                ip += used;
+                ahead = following >> used;
+                continue;
             }
+            if (length > static_cast<size_t>(oend - op)) goto damaged;
+            CopyMatch(op, distance, length, oend);
             op += length;
         }
         ip += used;
         // The literals after the token are copied in one step when the
         // next marker is among the bytes already searched.
         ahead = oend - op >= 16 ? following >> used : 0;
+        assert(ahead == 0 || (iend - ip >= 16 && oend - op >= 16));
     }
     if (op != oend) goto damaged;
     return true;

@@ -1,9 +1,12 @@
-// potemaru-pack from outside: create, list and cat, its options, and its
-// errors.
+// potemaru-pack from outside: create, list and cat, its options, its
+// errors, the trees it refuses and the same bytes from the same tree.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
@@ -39,6 +42,30 @@ void ExpectOneLineError(const Result& r, int status, const std::string& says) {
     if (status == 1) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+// SOURCE_DATE_EPOCH for the tool while it lives; unset with nullptr.
+class SourceDateEpoch {
+public:
+    explicit SourceDateEpoch(const char* value) {
+        if (const char* old = std::getenv("SOURCE_DATE_EPOCH")) saved_ = old;
+        value ? setenv("SOURCE_DATE_EPOCH", value, 1) : unsetenv("SOURCE_DATE_EPOCH");
+    }
+    ~SourceDateEpoch() {
+        saved_.empty() ? unsetenv("SOURCE_DATE_EPOCH") : setenv("SOURCE_DATE_EPOCH", saved_.c_str(), 1);
+    }
+
+private:
+    std::string saved_;
+};
+
+// A file of size bytes that takes no room on disk, or false where the file
+// system cannot make one.
+bool SparseFile(const std::string& path, uintmax_t size) {
+    std::ofstream(path, std::ios::binary).close();
+    fs::resize_file(path, size);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && static_cast<uintmax_t>(st.st_blocks) * 512 < (uintmax_t{1} << 20);
 }
 
 const char LOGO[] = "\xe3\x83\xad\xe3\x82\xb4.png";  // ロゴ.png in UTF-8
@@ -130,6 +157,118 @@ TEST_F(PackTool, ErrorsSayWhatIsWrong) {
     ExpectOneLineError(Pack(dir, "extract out.pack"), 2, "unknown command");
     ExpectOneLineError(Pack(dir, "list"), 2, "list takes ARCHIVE");
     EXPECT_EQ(Pack(dir, "cat out.pack se/text.wav").out, text) << "a failed run leaves the archive alone";
+}
+
+// Trees the archive cannot hold, or that would be read forever, are refused
+// in one line before anything is written; the sizes are looked at before
+// any file is read, so these sparse files are never read.
+TEST_F(PackTool, RefusesTreesItCannotWrite) {
+    constexpr uintmax_t GiB = uintmax_t{1} << 30;
+    const struct {
+        const char* what;
+        std::function<bool(const ReplayDir&)> make;  // false: not on this file system
+        const char* says;
+    } cases[] = {
+        {"a link back to a folder that holds it",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big/sub"));
+             d.Write("big/a.txt", "a");
+             fs::create_directory_symlink("..", d.File("big/sub/up"));
+             return true;
+         },
+         "cannot pack big/sub/up: a link back to big, which holds it"},
+        {"files whose data offsets pass 32 bits",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             return SparseFile(d.File("big/a.bin"), 2 * GiB + 1) && SparseFile(d.File("big/b.bin"), 2 * GiB);
+         },
+         "its files and tables come to 4 GiB or more"},
+        // Header 28, root DirEntry 16, a.bin's entry 44 and NameEntry 4 + 8 + 8.
+        {"a file that fits, the tables after it passing 32 bits",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             return SparseFile(d.File("big/a.bin"), 4 * GiB - 1 - 108 + 1);
+         },
+         "its files and tables come to 4 GiB or more"},
+        {"a file of 4 GiB",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             return SparseFile(d.File("big/a.bin"), 4 * GiB);
+         },
+         "cannot pack big/a.bin: 4 GiB or larger"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir.File("big"));
+        if (!c.make(dir)) {
+            ADD_FAILURE() << c.what << ": no sparse files here";
+            continue;
+        }
+        const auto start = fs::file_time_type::clock::now();  // <chrono> is not for this code page
+        ExpectOneLineError(Pack(dir, "create out.pack big"), 1, c.says);
+        EXPECT_LT(fs::file_time_type::clock::now() - start, std::chrono::seconds(5)) << c.what << ": read the files";
+        EXPECT_FALSE(fs::exists(dir.File("out.pack"))) << c.what;
+    }
+    // A link to a folder elsewhere is followed as before.
+    fs::remove_all(dir.File("big"));
+    fs::create_directories(dir.File("big"));
+    fs::create_directory_symlink("../tree/se", dir.File("big/se"));
+    ASSERT_EQ(Pack(dir, "create out.pack big").status, 0);
+    EXPECT_EQ(Pack(dir, "cat out.pack se/text.wav").out, text);
+}
+
+// Names with control characters are listed escaped: they cannot clear the
+// terminal or move its cursor.
+TEST_F(PackTool, ListEscapesControlCharacters) {
+    const struct {
+        const char* name;
+        const char* listed;
+    } cases[] = {
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"tab\there", "tab\\x09here"},
+        {"bell\a", "bell\\x07"},
+        {"del\x7f", "del\\x7f"},
+        {"cr\rline", "cr\\x0dline"},
+    };
+    fs::create_directories(dir.File("odd/sub"));
+    for (const auto& c : cases) dir.Write(std::string("odd/sub/") + c.name, "x");
+    ASSERT_EQ(Pack(dir, "create out.pack odd").status, 0);
+    const Result r = Pack(dir, "list out.pack");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& c : cases)
+        EXPECT_NE(r.out.find(std::string("  sub/") + c.listed + "\n"), std::string::npos) << c.listed << "\n" << r.out;
+    for (const char ch : r.out) EXPECT_TRUE(ch == '\n' || (ch >= 0x20 && ch != 0x7F)) << static_cast<int>(ch);
+}
+
+// The same tree gives the same bytes, whenever it was touched: every entry
+// records SOURCE_DATE_EPOCH, or the start of 1980 without it.
+TEST_F(PackTool, SameTreeSameBytes) {
+    const auto times = [&](const std::string& archive) {
+        const std::string key = POTEMARU_ARCHIVE_KEY;
+        const std::unique_ptr<Archive> a = OpenArchive(dir.File(archive), &key);
+        FileEntry e{};
+        EXPECT_TRUE(a && FindMember(*a, "se\\text.wav", &e));
+        return std::vector<uint64_t>{uint64_t{e.createTime[1]} << 32 | e.createTime[0],
+                                     uint64_t{e.writeTime[1]} << 32 | e.writeTime[0]};
+    };
+    const auto touch = [&] {
+        const auto later = fs::file_time_type::clock::now() + std::chrono::hours(1);
+        for (const auto& e : fs::recursive_directory_iterator(dir.File("tree"))) fs::last_write_time(e.path(), later);
+    };
+    const struct {
+        const char* epoch;  // nullptr: unset
+        uint64_t seconds;   // since 1970
+    } cases[] = {{nullptr, 315532800}, {"1700000000", 1700000000}};  // the first: 1980-01-01 00:00 UTC
+    for (const auto& c : cases) {
+        const SourceDateEpoch epoch(c.epoch);
+        ASSERT_EQ(Pack(dir, "create one.pack tree").status, 0);
+        touch();
+        ASSERT_EQ(Pack(dir, "create two.pack tree").status, 0);
+        EXPECT_EQ(dir.Read("one.pack"), dir.Read("two.pack")) << c.seconds;
+        // FILETIME: 100-ns units from 1601, 11644473600 s before 1970.
+        EXPECT_EQ(times("one.pack"), std::vector<uint64_t>(2, (c.seconds + 11644473600ull) * 10000000ull));
+    }
+    const SourceDateEpoch wrong("yesterday");
+    ExpectOneLineError(Pack(dir, "create three.pack tree"), 1, "SOURCE_DATE_EPOCH is not a number");
 }
 
 TEST_F(PackTool, DepfileNamesEveryInput) {

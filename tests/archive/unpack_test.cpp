@@ -72,7 +72,7 @@ TEST(Unpack, TokenCases) {
 }
 
 // Random streams of every kind of token, written with the output they
-// stand for: literal runs with escaped markers, escapes between tokens,
+// stand for: literal runs of every length with escaped markers, escapes between tokens,
 // matches of every length class with distances of needless width and
 // length and distance bytes equal to the marker, and tokens close to the
 // end of the block. Unpack's wide steps and look-ahead must give exactly
@@ -86,8 +86,12 @@ TEST(Unpack, MatchesTheTokensOfRandomStreams) {
         for (int t = 0; t < tokens; ++t) {
             const unsigned kind = random() % 4;
             if (kind == 0 || expected.empty()) {
-                for (unsigned k = random() % 40; k-- > 0;) {
-                    const auto b = static_cast<uint8_t>(random() % 3 == 0 ? marker : random());
+                // Short runs dense with markers, or long ones with few: the
+                // sixty-four-byte steps meet the marker anywhere in them.
+                const bool longRun = random() % 2 == 0;
+                const unsigned markerOdds = longRun ? 150 : 3;
+                for (unsigned k = random() % (longRun ? 400 : 40); k-- > 0;) {
+                    const auto b = static_cast<uint8_t>(random() % markerOdds == 0 ? marker : random());
                     stream.push_back(b);
                     if (b == marker) stream.push_back(b);
                     expected.push_back(b);

@@ -9,6 +9,8 @@
 // key string is used, as the game does. create stores the tree under DIR
 // (names starting with '.' left out), packing each file where that makes it
 // smaller (--store: never); --depfile writes a make rule naming every input.
+// Every entry records one time, so that the same tree always gives the same
+// bytes: SOURCE_DATE_EPOCH when it is set, else 1980-01-01 00:00 UTC.
 // list and cat read through the game's own reader, which tries the fallback
 // key by itself. Exit status 0, 1 on failure, 2 on a wrong command line.
 #include <cerrno>
@@ -132,14 +134,30 @@ std::string DepRule(const std::string& out, const std::vector<std::string>& inpu
     return rule + "\n";
 }
 
+// The time every entry records, in seconds since 1970: SOURCE_DATE_EPOCH
+// when it is set, else the start of 1980, the earliest time every archive
+// tool and file system can show. False when the variable is not a number of
+// seconds up to the end of the year 9999.
+bool RecordedTime(int64_t* seconds) {
+    constexpr int64_t DEFAULT_TIME = 315532800;  // 1980-01-01 00:00:00 UTC
+    constexpr long LAST_TIME = 253402300799;     // 9999-12-31 23:59:59 UTC
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    long value = DEFAULT_TIME;
+    if (epoch != nullptr && !ParseNumber(epoch, 0, LAST_TIME, &value)) return false;
+    *seconds = value;
+    return true;
+}
+
 int Create(const Command& c) {
     if (c.args.size() != 2) return Usage("create takes OUT and DIR");
     if (c.codePageSet && c.options.version < 4 && c.options.codePage != 932)
         return Usage("--code-page other than 932 needs version 4 or 5");
+    int64_t time;
+    if (!RecordedTime(&time)) return Fail("SOURCE_DATE_EPOCH is not a number of seconds since 1970");
     PackNode root;
     std::vector<std::string> inputs;
     std::string error;
-    if (!ReadTree(c.args[1], c.options.codePage, &root, &inputs, &error)) return Fail(error);
+    if (!ReadTree(c.args[1], c.options.codePage, FileTimeOf(time), &root, &inputs, &error)) return Fail(error);
     if (!WriteFile(c.args[0], WriteArchive(root, c.options), &error)) return Fail(error);
     if (!c.depfile.empty() && !WriteFile(c.depfile, DepRule(c.args[0], inputs), &error)) return Fail(error);
     return 0;
@@ -162,6 +180,32 @@ std::unique_ptr<Archive> Open(const Command& c, std::string* error) {
 
 uint32_t NameCodePage(const Archive& a) { return a.header.version >= 4 ? a.header.codePage : 932; }
 
+// A path as list prints it: control characters (C0, DEL, and C1 in UTF-8)
+// as \xNN, so that a name cannot drive the terminal; so are all bytes from
+// 0x80 of a name that is not text in the archive's code page. Backslashes
+// separate names in an archive and are printed as '/', so a backslash in
+// the output always begins an escape.
+std::string Printable(const std::string& path, bool utf8) {
+    std::string out;
+    for (size_t k = 0; k < path.size(); ++k) {
+        const auto b = static_cast<uint8_t>(path[k]);
+        const auto next = static_cast<uint8_t>(k + 1 < path.size() ? path[k + 1] : 0);
+        const bool c1 = utf8 && b == 0xC2 && next >= 0x80 && next < 0xA0;
+        const int escaped = c1 ? 2 : b < 0x20 || b == 0x7F || (!utf8 && b >= 0x80) ? 1 : 0;
+        if (escaped == 0) {
+            out += path[k];
+            continue;
+        }
+        for (int e = 0; e < escaped; ++e) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<uint8_t>(path[k + e]));
+            out += hex;
+        }
+        k += escaped - 1;
+    }
+    return out;
+}
+
 int List(const Command& c) {
     if (c.args.size() != 1) return Usage("list takes ARCHIVE");
     std::string error;
@@ -171,12 +215,13 @@ int List(const Command& c) {
     if (!ListMembers(*a, &files)) return Fail(c.args[0] + ": damaged archive (its tables)");
     for (const MemberInfo& f : files) {
         std::string name;
-        if (!CodePageToUtf8(f.path, NameCodePage(*a), &name)) name = f.path;
+        const bool utf8 = CodePageToUtf8(f.path, NameCodePage(*a), &name);
+        if (!utf8) name = f.path;
         for (char& ch : name)
             if (ch == '\\') ch = '/';
         const bool packed = a->header.version >= 2 && f.entry.storedSize != ARCHIVE_NOT_PACKED;
         const std::string stored = packed ? std::to_string(f.entry.storedSize) : "stored";
-        std::printf("%10u %10s  %s\n", f.entry.dataSize, stored.c_str(), name.c_str());
+        std::printf("%10u %10s  %s\n", f.entry.dataSize, stored.c_str(), Printable(name, utf8).c_str());
     }
     return 0;
 }

@@ -26,8 +26,9 @@ constexpr size_t WINDOW = size_t{1} << 16;
 constexpr uint32_t BYTE = 16;
 constexpr uint32_t FIRST_TOKEN_PRICE = BYTE / 2;
 constexpr uint32_t INFINITE = 0xFFFFFFFF;
-// Unpack spends about as long on a token as on copying this many literals.
-constexpr double TOKEN_TIME_IN_LITERALS = 200;
+// Unpack spends about as long on a token as on copying this many literals
+// (a token that breaks a long run of literals, as in sound: 250-400).
+constexpr double TOKEN_TIME_IN_LITERALS = 400;
 // A token is worth its time when the share of the block's size it saves is
 // at least this fraction of the share of the block's decoding time it adds.
 constexpr double TIME_WORTH = 1.0 / 12;

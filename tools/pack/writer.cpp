@@ -27,12 +27,6 @@ void SplitTime(uint64_t t, uint32_t out[2]) {
     out[1] = static_cast<uint32_t>(t >> 32);
 }
 
-uint64_t FileTime(const timespec& t) {
-    constexpr uint64_t EPOCH_DIFFERENCE = 11644473600ull;  // 1601-01-01 to 1970-01-01 in seconds
-    return (static_cast<uint64_t>(t.tv_sec) + EPOCH_DIFFERENCE) * 10000000ull +
-           static_cast<uint64_t>(t.tv_nsec) / 100;
-}
-
 bool Convert(const std::string& in, const std::string& to, const std::string& from, std::string* out) {
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -49,46 +43,94 @@ bool Convert(const std::string& in, const std::string& to, const std::string& fr
 
 std::string CodePageName(uint32_t codePage) { return "CP" + std::to_string(codePage); }
 
-bool ReadNode(const fs::path& path, uint32_t codePage, PackNode* node, std::vector<std::string>* inputs,
-              std::string* error) {
+// What ReadTree learns of the tree while it lists it, before it reads any
+// file.
+struct Listing {
+    uint32_t codePage;
+    uint64_t time;  // FILETIME recorded for every entry
+    std::vector<std::string>* inputs;
+    uint64_t tables;  // bytes of the header and the tables at most
+    uint64_t data;    // bytes of the files
+    std::vector<std::pair<dev_t, ino_t>> walking;  // the folders open, outermost first
+};
+
+// The archive's bytes for one member or folder beyond its contents: its
+// entry at the largest size of any version and its NameEntry, whose
+// upper-case name and stored name each take the name and 1 to 4 zeros.
+uint64_t TableBytes(const std::string& name) {
+    return sizeof(FileEntry) + sizeof(NameHead) + 2 * (name.size() / 4 * 4 + 4);
+}
+
+// Lists the tree under path into node, its files' contents not yet read.
+bool ListNode(const fs::path& path, PackNode* node, Listing* listing, std::string* error) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         *error = "cannot read " + path.string() + ": " + std::strerror(errno);
         return false;
     }
-    inputs->push_back(path.string());
-    node->createTime = FileTime(st.st_ctim);
-    node->writeTime = FileTime(st.st_mtim);
+    listing->inputs->push_back(path.string());
+    node->createTime = listing->time;
+    node->writeTime = listing->time;
     node->directory = S_ISDIR(st.st_mode);
     if (!node->directory) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in || static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            *error = "cannot read " + path.string() + (in ? ": 4 GiB or larger" : "");
+        if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
+            *error = "cannot pack " + path.string() + ": 4 GiB or larger";
             return false;
         }
-        node->contents = std::move(bytes).str();
+        node->source = path.string();
+        listing->data += static_cast<uint64_t>(st.st_size);
         return true;
     }
+    // A link back to a folder that holds it would be followed forever.
+    const std::pair<dev_t, ino_t> self{st.st_dev, st.st_ino};
+    for (size_t k = 0; k < listing->walking.size(); ++k) {
+        if (listing->walking[k] != self) continue;
+        fs::path outer = path;
+        for (size_t up = listing->walking.size() - k; up > 0; --up) outer = outer.parent_path();
+        *error = "cannot pack " + path.string() + ": a link back to " + outer.string() + ", which holds it";
+        return false;
+    }
+    listing->walking.push_back(self);
+    listing->tables += sizeof(DirEntry);
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
         const std::string name = e.path().filename().string();
         if (name[0] == '.' || !(e.is_directory(ec) || e.is_regular_file(ec))) continue;
         PackNode child;
-        if (!Utf8ToCodePage(name, codePage, &child.name)) {
-            *error = "cannot name " + e.path().string() + " in code page " + std::to_string(codePage);
+        if (!Utf8ToCodePage(name, listing->codePage, &child.name)) {
+            *error = "cannot name " + e.path().string() + " in code page " + std::to_string(listing->codePage);
             return false;
         }
-        if (!ReadNode(e.path(), codePage, &child, inputs, error)) return false;
+        listing->tables += TableBytes(child.name);
+        if (!ListNode(e.path(), &child, listing, error)) return false;
         node->children.push_back(std::move(child));
     }
     if (ec) {
         *error = "cannot read " + path.string() + ": " + ec.message();
         return false;
     }
+    listing->walking.pop_back();
     std::sort(node->children.begin(), node->children.end(),
               [](const PackNode& a, const PackNode& b) { return a.name < b.name; });
+    return true;
+}
+
+// Reads the contents of the files under node; *size gets what they add up to.
+bool ReadContents(PackNode* node, uint64_t* size, std::string* error) {
+    if (!node->directory) {
+        std::ifstream in(node->source, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            *error = "cannot read " + node->source;
+            return false;
+        }
+        node->contents = std::move(bytes).str();
+        *size += node->contents.size();
+        return true;
+    }
+    for (PackNode& child : node->children)
+        if (!ReadContents(&child, size, error)) return false;
     return true;
 }
 
@@ -117,13 +159,31 @@ bool CodePageToUtf8(const std::string& text, uint32_t codePage, std::string* out
     return Convert(text, "UTF-8", CodePageName(codePage), out);
 }
 
-bool ReadTree(const std::string& dir, uint32_t codePage, PackNode* root, std::vector<std::string>* inputs,
-              std::string* error) {
+uint64_t FileTimeOf(int64_t unixSeconds) {
+    constexpr int64_t EPOCH_DIFFERENCE = 11644473600;  // 1601-01-01 to 1970-01-01 in seconds
+    return static_cast<uint64_t>(unixSeconds + EPOCH_DIFFERENCE) * 10000000u;
+}
+
+bool ReadTree(const std::string& dir, uint32_t codePage, uint64_t time, PackNode* root,
+              std::vector<std::string>* inputs, std::string* error) {
     if (!fs::is_directory(dir)) {
         *error = dir + " is not a folder";
         return false;
     }
-    return ReadNode(dir, codePage, root, inputs, error);
+    Listing listing{codePage, time, inputs, sizeof(ArchiveHeader), 0, {}};
+    if (!ListNode(dir, root, &listing, error)) return false;
+    // Every offset in an archive is 32-bit, so the data area and the tables
+    // after it must end within 4 GiB. Members that pack may end sooner, but a
+    // tree this large is not read into memory on that chance. The check is
+    // made again with what was read, in case a file grew meanwhile.
+    const auto fits = [&](uint64_t data) {
+        if (listing.tables + data <= UINT32_MAX) return true;
+        *error = "cannot pack " + dir +
+                 ": its files and tables come to 4 GiB or more, past an archive's 32-bit offsets";
+        return false;
+    };
+    uint64_t read = 0;
+    return fits(listing.data) && ReadContents(root, &read, error) && fits(read);
 }
 
 std::string WriteArchive(const PackNode& root, const PackOptions& options) {

@@ -14,6 +14,7 @@ struct PackNode {
     uint64_t createTime = 0;  // FILETIME
     uint64_t writeTime = 0;   // FILETIME
     std::vector<PackNode> children;
+    std::string source;  // ReadTree: the file the contents were read from
 };
 
 PackNode PackFile(std::string name, std::string contents);
@@ -34,11 +35,17 @@ struct PackOptions {
 std::string WriteArchive(const PackNode& root, const PackOptions& options);
 
 // The tree under dir on disk, names turned from UTF-8 into the code page,
-// sorted by those bytes; names starting with '.' are left out. *inputs gets
-// every file and folder read. False with *error when something cannot be
-// read or named in the code page.
-bool ReadTree(const std::string& dir, uint32_t codePage, PackNode* root, std::vector<std::string>* inputs,
-              std::string* error);
+// sorted by those bytes, every entry's times set to time (a FILETIME);
+// names starting with '.' are left out. *inputs gets every file and folder
+// read. False with *error when something cannot be read or named in the code
+// page, when a folder holds a link back to itself or a folder around it, or
+// when the files and tables come to 4 GiB or more (the sizes are looked at
+// before any file is read).
+bool ReadTree(const std::string& dir, uint32_t codePage, uint64_t time, PackNode* root,
+              std::vector<std::string>* inputs, std::string* error);
+
+// The FILETIME of a time in seconds since 1970-01-01 UTC (0 and later).
+uint64_t FileTimeOf(int64_t unixSeconds);
 
 // Text between UTF-8 and a Windows code page; false when a character has no
 // place in the other.
