@@ -93,6 +93,8 @@ int GameMain(const FrameHooks* hooks) {
     SetArchiveExtension("pack");
     SetArchiveKey(POTEMARU_ARCHIVE_KEY);
     gameState.screenshotSound = LoadScreenshotSound();
+    // What writes cut short by a kill left beside data.dat and Slot.txt.
+    RemoveUnfinishedFiles(".");
     LoadScreenshotCounter();
     EnsureScreenshotFolder();
 
