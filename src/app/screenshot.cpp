@@ -1,7 +1,12 @@
 // The screenshot key: the numbered pictures and their counter file.
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/game.h"
 #include "platform/lib.h"
@@ -26,6 +31,23 @@ int32_t NextCounter(int32_t n) { return n == INT32_MAX ? 1 : n + 1; }
 
 void FormatScreenshotName(char (&name)[100], int32_t n) {
     std::snprintf(name, sizeof name, "%s\\%d.png", SCREENSHOT_FOLDER, n);
+}
+
+// The numbers that FormatScreenshotName's names in the folder stand for,
+// sorted, from one listing of it.
+std::vector<int32_t> TakenNumbers() {
+    std::vector<int32_t> taken;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(sjis::NativePath(SCREENSHOT_FOLDER), error)) {
+        const std::string name = entry.path().filename().string();
+        const char* end = name.data() + name.size();
+        int32_t n;
+        const auto [rest, parsed] = std::from_chars(name.data(), end, n);
+        if (parsed == std::errc() && name[0] != '0' && std::string_view(rest, end - rest) == ".png")
+            taken.push_back(n);
+    }
+    std::sort(taken.begin(), taken.end());
+    return taken;
 }
 
 }  // namespace
@@ -74,8 +96,11 @@ void SaveScreenshot() {
     char name[100];
     int32_t n = screenshotCounter;
     FormatScreenshotName(name, n);
-    for (int tries = 1; GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES && tries < MAX_TRIES; ++tries) {
-        n = NextCounter(n);
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) {
+        // Taken: one listing of the folder, not one a number, finds the next free one.
+        const std::vector<int32_t> taken = TakenNumbers();
+        for (int tries = 1; std::binary_search(taken.begin(), taken.end(), n) && tries < MAX_TRIES; ++tries)
+            n = NextCounter(n);
         FormatScreenshotName(name, n);
     }
     if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) != 0) {
