@@ -217,11 +217,12 @@ bool IsInvisibleDriver(const char* driver) {
 
 // libasound writes a line to stderr for every device it tries and cannot
 // open, eight or more on a machine without a sound card, beside our own one
-// line; its own switch for that silences them. SDL loads the same library.
+// line; its own switch for that silences them. SDL loads the same library,
+// which stays loaded with the switch set.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 void SilenceAlsa() {
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!alsa) return;
     if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
 }

@@ -181,7 +181,7 @@ int LoadSoundFile(const char* path, int buffers, int) {
     std::vector<uint8_t> bytes;
     Sound s;
     if (!core::ReadMediaFile(path, &bytes)) return -1;
-    if (!sound::DecodeSound(bytes, &s.pcm)) return core::MediaUnusable(path, "not a sound we play, or damaged");
+    if (!sound::DecodeSound(bytes, &s.pcm)) return core::MediaUnusable(path, "not a sound we play, damaged, or longer than ten minutes");
     s.frames = static_cast<int64_t>(s.pcm.size() / 2);
     s.buffers = std::clamp(buffers, 1, MAX_BUFFERS);
     MixerAccess access;

@@ -140,7 +140,9 @@ TEST(Files, NamesThatAreNotFilesAreRefusedAtOnceWithTheTrueReason) {
 TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     ReplayDir dir;
     fs::create_directories(dir.File("media/image"));
+    fs::create_directories(dir.File("media/se"));
     dir.Write("media/image/logo.png", "not a picture");
+    dir.Write("media/se/se_zuvorin_effect11.wav", "RIFF and nothing more");
     // The screenshot sound is loaded again after every scene.
     const ReplayResult r = dir.Run("", {"--frames", "260"});
     ASSERT_EQ(r.status, 0);
@@ -149,6 +151,7 @@ TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
         const char* reason;
     } cases[] = {
         {"media/image/logo.png", "not a PNG picture, or damaged"},
+        {"media/se/se_zuvorin_effect11.wav", "not a sound we play, damaged, or longer than ten minutes"},
         {"media/se/se_zuvorin_onepoint09.wav", "No such file or directory"},
         {"media/bgm/qelau03.mp3", "No such file or directory"},
     };
