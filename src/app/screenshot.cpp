@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "platform/files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
 #include "text/sjis.h"

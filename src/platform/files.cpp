@@ -1,6 +1,8 @@
 // The player's files: opening them for reading without ever hanging on one,
 // and writing them so that a kill at any moment leaves the old file or the
 // whole new one.
+#include "files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>

@@ -14,9 +14,7 @@
 // clock) for the runner, the tests and the benchmarks.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 // The back buffer, and so the game's picture, is this many pixels; a window
 // or screen of another size shows it scaled with its aspect kept.
@@ -41,8 +39,8 @@ int SetWindowTitle(const char* title);
 // default. Returns 0.
 int SetWindowIconId(int id);
 // Opens the window (or full screen), sets up drawing, sound and keyboard,
-// seeds RandomInt (from the system's entropy; headless, from the runner's
-// seed or the virtual clock) and creates the default font.
+// seeds RandomInt afresh (headless: as the runner says) and creates the
+// default font.
 // 0, or -1 when the library cannot start; LibraryError() then says why.
 // A second call returns 0 and does nothing.
 int InitLibrary();
@@ -182,33 +180,10 @@ int MillisecondCount(int unused);
 // next output of MT19937. A negative max gives 0.
 int RandomInt(int max);
 // Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
-// file at the default compression level (level is ignored), as SaveFile does
-// without replace: an existing file is never overwritten. 0, or -1 when the
-// rectangle is empty, outside the screen, or the file cannot be written
-// (FileError() then says why).
+// file at the default compression level (level is ignored), never over a
+// file (files.h). 0, or -1 when the rectangle is empty, outside the screen,
+// or the file cannot be written.
 int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int level);
-
-// ---------------------------------------------------------------------------
-// The player's files (the screenshot counter, the slot's weights, the
-// pictures). Paths are relative to the working directory, like the game's.
-
-// Opens an existing file for binary reading without ever waiting on it: a
-// folder, a FIFO, a socket or a device is refused. Null on failure, with
-// errno ENOENT when no file stands at the name (a link to a missing file
-// included), and FileError() saying why.
-FILE* OpenFileToRead(const char* path);
-// Writes size bytes as the file at path, whole or not at all: under a
-// temporary name in the same folder, flushed to the disk, then renamed into
-// place, so a kill at any moment leaves the old file or the whole new one.
-// replace 0 never takes an existing name (a link included); 1 replaces the
-// file (through a link, the file it leads to). 0, or -1 with FileError().
-int SaveFile(const char* path, const void* bytes, size_t size, int replace);
-// Removes the temporary files that writes cut short left in the folder.
-// Returns how many.
-int RemoveUnfinishedFiles(const char* folder);
-// Why the last OpenFileToRead, SaveFile or SaveScreenRegionToPng failed, as
-// one line of UTF-8 text.
-const char* FileError();
 
 // ---------------------------------------------------------------------------
 // Archive settings. With lookup on (the default), every file the library
