@@ -1,9 +1,11 @@
 // The screenshot key: the numbered pictures and their counter file.
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,15 +40,16 @@ void FormatScreenshotName(char (&name)[100], int32_t n) {
 // sorted, from one listing of it.
 std::vector<int32_t> TakenNumbers() {
     std::vector<int32_t> taken;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(sjis::NativePath(SCREENSHOT_FOLDER), error)) {
-        const std::string name = entry.path().filename().string();
-        const char* end = name.data() + name.size();
+    DIR* folder = opendir(sjis::NativePath(SCREENSHOT_FOLDER).c_str());
+    if (!folder) return taken;
+    while (const dirent* entry = readdir(folder)) {
+        const char* end = entry->d_name + std::strlen(entry->d_name);
         int32_t n;
-        const auto [rest, parsed] = std::from_chars(name.data(), end, n);
-        if (parsed == std::errc() && name[0] != '0' && std::string_view(rest, end - rest) == ".png")
+        const auto [rest, parsed] = std::from_chars(entry->d_name, end, n);
+        if (parsed == std::errc() && entry->d_name[0] != '0' && std::string_view(rest, end - rest) == ".png")
             taken.push_back(n);
     }
+    closedir(folder);
     std::sort(taken.begin(), taken.end());
     return taken;
 }
