@@ -95,7 +95,7 @@ void EnsureScreenshotFolder() {
 // Saves the back buffer as the next numbered picture. A number whose name is
 // taken is passed over, so no picture is ever overwritten. A picture that
 // cannot be written is named on stderr with the reason, and the counter stays.
-void SaveScreenshot() {
+int32_t SaveScreenshot() {
     constexpr int MAX_TRIES = 100000;
     char name[100];
     int32_t n = screenshotCounter;
@@ -110,10 +110,11 @@ void SaveScreenshot() {
     if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) != 0) {
         std::fprintf(stderr, "potemaru: cannot save the screenshot %s (%s)\n", sjis::NativePath(name).c_str(),
                      FileError());
-        return;
+        return 0;
     }
     screenshotCounter = NextCounter(n);
     if (!SaveCounter(screenshotCounter, 1))
         std::fprintf(stderr, "potemaru: cannot write %s (%s)\n", COUNTER_FILE, FileError());
     PlaySoundHandle(gameState.screenshotSound, 1, 1);
+    return n;
 }
