@@ -4,6 +4,7 @@
 
 #include "app/game.h"
 #include "app/scenes.h"
+#include "platform/files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
 
@@ -116,6 +117,8 @@ int GameMain(const FrameHooks* hooks, DisplayChoice display) {
     SetArchiveKey(POTEMARU_ARCHIVE_KEY);
     gameState.screenshotSound = LoadScreenshotSound();
     LoadSoundSettings();
+    // What writes cut short by a kill left beside data.dat and Slot.txt.
+    RemoveUnfinishedFiles(".");
     LoadScreenshotCounter();
     EnsureScreenshotFolder();
 

@@ -17,7 +17,7 @@ bool AdvanceFrameWindow();
 // Called by GameMain at start-up, before the loop.
 // data.dat into screenshotCounter.
 void LoadScreenshotCounter();
-// Makes sure the screenshot folder exists.
+// Makes sure the screenshot folder exists, without pictures left unfinished.
 void EnsureScreenshotFolder();
 // Called by the frame body when F5 was pressed in this frame: the back
 // buffer as the next numbered picture in the screenshot folder. The number

@@ -1,56 +1,78 @@
 // The screenshot key: the numbered pictures and their counter file.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/game.h"
+#include "platform/files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
+#include "text/sjis.h"
 
 namespace {
 
 const char SCREENSHOT_FOLDER[] = "スクリーンショット";
 const char COUNTER_FILE[] = "data.dat";
 
-void WriteCounter(FILE* f, int32_t value) {
+// data.dat's four bytes, little-endian, written whole or not at all.
+bool SaveCounter(int32_t value, int replace) {
     const auto v = static_cast<uint32_t>(value);
     const unsigned char bytes[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
                                     static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-    std::fwrite(bytes, 1, 4, f);
+    return SaveFile(COUNTER_FILE, bytes, sizeof bytes, replace) == 0;
 }
 
 // The number after n; after the largest it starts again at 1.
 int32_t NextCounter(int32_t n) { return n == INT32_MAX ? 1 : n + 1; }
 
-bool FileExists(const char* path) {
-    WIN32_FIND_DATAA data;
-    HANDLE found = FindFirstFileA(path, &data);
-    if (found == INVALID_HANDLE_VALUE) return false;
-    FindClose(found);
-    return true;
-}
-
 void FormatScreenshotName(char (&name)[100], int32_t n) {
     std::snprintf(name, sizeof name, "%s\\%d.png", SCREENSHOT_FOLDER, n);
+}
+
+// The numbers that FormatScreenshotName's names in the folder stand for,
+// sorted, from one listing of it.
+std::vector<int32_t> TakenNumbers() {
+    std::vector<int32_t> taken;
+    DIR* folder = opendir(sjis::NativePath(SCREENSHOT_FOLDER).c_str());
+    if (!folder) return taken;
+    while (const dirent* entry = readdir(folder)) {
+        const char* end = entry->d_name + std::strlen(entry->d_name);
+        int32_t n;
+        const auto [rest, parsed] = std::from_chars(entry->d_name, end, n);
+        if (parsed == std::errc() && entry->d_name[0] != '0' && std::string_view(rest, end - rest) == ".png")
+            taken.push_back(n);
+    }
+    closedir(folder);
+    std::sort(taken.begin(), taken.end());
+    return taken;
 }
 
 }  // namespace
 
 // data.dat holds the number of the next screenshot. Missing, it is created
-// holding 1; shorter than 4 bytes, or impossible to create, it counts as 1.
+// holding 1; shorter than 4 bytes, holding a number below 1, or impossible
+// to read or create (said on stderr), it counts as 1.
 void LoadScreenshotCounter() {
-    FILE* f = std::fopen(COUNTER_FILE, "rb");
+    FILE* f = OpenFileToRead(COUNTER_FILE);
+    if (!f && errno == ENOENT && SaveCounter(screenshotCounter, 0)) f = OpenFileToRead(COUNTER_FILE);
     if (!f) {
-        if (FILE* out = std::fopen(COUNTER_FILE, "wb")) {
-            WriteCounter(out, screenshotCounter);
-            std::fclose(out);
-        }
-        f = std::fopen(COUNTER_FILE, "rb");
-        if (!f) return;
+        std::fprintf(stderr, "potemaru: cannot read or create %s (%s); the screenshots count from %d\n", COUNTER_FILE,
+                     FileError(), screenshotCounter);
+        return;
     }
     unsigned char bytes[4];
-    if (std::fread(bytes, 1, 4, f) == 4)
-        screenshotCounter = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                                 static_cast<uint32_t>(bytes[3]) << 24);
+    if (std::fread(bytes, 1, 4, f) == 4) {
+        const auto n = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                            static_cast<uint32_t>(bytes[3]) << 24);
+        if (n > 0) screenshotCounter = n;
+    }
     std::fclose(f);
 }
 
@@ -67,28 +89,32 @@ void EnsureScreenshotFolder() {
     }
     if (!present) CreateDirectoryA(SCREENSHOT_FOLDER, nullptr);
     FindClose(search);
+    RemoveUnfinishedFiles(SCREENSHOT_FOLDER);
 }
 
-// Saves the back buffer as the next numbered picture. A number whose file
-// already exists is passed over, so no picture is ever overwritten.
+// Saves the back buffer as the next numbered picture. A number whose name is
+// taken is passed over, so no picture is ever overwritten. A picture that
+// cannot be written is named on stderr with the reason, and the counter stays.
 int32_t SaveScreenshot() {
     constexpr int MAX_TRIES = 100000;
     char name[100];
-    FormatScreenshotName(name, screenshotCounter);
-    bool taken = FileExists(name);
-    for (int tries = 1; taken && tries < MAX_TRIES; ++tries) {
-        screenshotCounter = NextCounter(screenshotCounter);
-        FormatScreenshotName(name, screenshotCounter);
-        taken = FileExists(name);
+    int32_t n = screenshotCounter;
+    FormatScreenshotName(name, n);
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) {
+        // Taken: one listing of the folder, not one a number, finds the next free one.
+        const std::vector<int32_t> taken = TakenNumbers();
+        for (int tries = 1; std::binary_search(taken.begin(), taken.end(), n) && tries < MAX_TRIES; ++tries)
+            n = NextCounter(n);
+        FormatScreenshotName(name, n);
     }
-    const int32_t saved =
-        !taken && SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) == 0 ? screenshotCounter : 0;
-    screenshotCounter = NextCounter(screenshotCounter);
-    if (FILE* f = std::fopen(COUNTER_FILE, "wb")) {
-        WriteCounter(f, screenshotCounter);
-        std::fclose(f);
+    if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) != 0) {
+        std::fprintf(stderr, "potemaru: cannot save the screenshot %s (%s)\n", sjis::NativePath(name).c_str(),
+                     FileError());
+        return 0;
     }
+    screenshotCounter = NextCounter(n);
+    if (!SaveCounter(screenshotCounter, 1))
+        std::fprintf(stderr, "potemaru: cannot write %s (%s)\n", COUNTER_FILE, FileError());
     PlaySoundHandle(gameState.screenshotSound, 1, 1);
-    return saved;
+    return n;
 }
-

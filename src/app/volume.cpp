@@ -5,12 +5,12 @@
 #include <cstdio>
 
 #include "app/game.h"
+#include "platform/files.h"
 #include "platform/lib.h"
 
 namespace {
 
 const char SOUND_FILE[] = "Sound.txt";
-const char SOUND_FILE_NEW[] = "Sound.txt.new";
 constexpr int VOLUME_STEP = 10;
 constexpr int VOLUME_MAX = 100;
 
@@ -31,13 +31,13 @@ bool AnyPressed(const int (&keys)[N]) {
 
 void ApplySettings() { SetMasterVolume(settings.muted ? 0 : settings.volume); }
 
-// Written beside and renamed over the old file, so a crash never leaves half a file.
+// Written whole or not at all (files.h), so a crash never leaves half a file.
 void SaveSettings() {
-    FILE* f = std::fopen(SOUND_FILE_NEW, "w");
-    const bool written = f && std::fprintf(f, "volume %d\nmute %d\n", settings.volume, settings.muted ? 1 : 0) > 0;
-    if (f && std::fclose(f) == 0 && written && std::rename(SOUND_FILE_NEW, SOUND_FILE) == 0) return;
-    std::remove(SOUND_FILE_NEW);
-    std::fprintf(stderr, "potemaru: cannot write %s; the sound settings last until the game ends\n", SOUND_FILE);
+    char text[64];
+    const int size = std::snprintf(text, sizeof text, "volume %d\nmute %d\n", settings.volume, settings.muted ? 1 : 0);
+    if (SaveFile(SOUND_FILE, text, static_cast<size_t>(size), 1) == 0) return;
+    std::fprintf(stderr, "potemaru: cannot write %s (%s); the sound settings last until the game ends\n", SOUND_FILE,
+                 FileError());
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ void SaveSettings() {
 // Missing or unreadable, the file leaves full volume, sound on; each line
 // that reads well counts.
 void LoadSoundSettings() {
-    if (FILE* f = std::fopen(SOUND_FILE, "r")) {
+    if (FILE* f = OpenFileToRead(SOUND_FILE)) {
         char line[64];
         int value;
         while (std::fgets(line, sizeof line, f)) {

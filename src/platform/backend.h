@@ -49,9 +49,8 @@ void BackendReadMouse(MouseSample* sample);
 uint64_t BackendTicks();
 // Called by Sleep.
 void BackendSleep(uint32_t ms);
-// Called by InitLibrary: true with *seed set when the random generator is to
-// be seeded with a fixed value instead of the clock.
-bool BackendSeedOverride(uint32_t* seed);
+// Called by InitLibrary: the seed of the random numbers.
+uint32_t BackendSeed();
 
 // The audio device. The mixer hands it interleaved stereo 16-bit frames at
 // the rate it asks for; the device pulls them on a thread of its own.

@@ -85,10 +85,8 @@ uint64_t BackendTicks() { return headless.clock; }
 
 void BackendSleep(uint32_t ms) { headless.clock += ms; }
 
-bool BackendSeedOverride(uint32_t* seed) {
-    *seed = headless.seed;
-    return headless.seeded;
-}
+// Without a set seed, the virtual clock at start: every run the same.
+uint32_t BackendSeed() { return headless.seeded ? headless.seed : static_cast<uint32_t>(headless.clock & 0x7FFFFFFFu); }
 
 // No device: the sound core runs its mixer on the virtual clock.
 bool BackendAudioOpen(int, BackendMixFn, std::string*) { return false; }

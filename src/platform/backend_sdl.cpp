@@ -5,6 +5,8 @@
 // The only file that drives SDL's devices; the sound decoders use only its
 // audio-format functions, which need no SDL_Init.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -270,6 +272,29 @@ void HandleEvent(const SDL_Event& e) {
     }
 }
 
+bool IsSet(const char* variable) {
+    const char* value = SDL_getenv(variable);
+    return value && *value;
+}
+
+bool IsInvisibleDriver(const char* driver) {
+    for (const char* name : {"offscreen", "dummy", "evdev"})
+        if (driver && std::strcmp(driver, name) == 0) return true;
+    return false;
+}
+
+// libasound writes a line to stderr for every device it tries and cannot
+// open, eight or more on a machine without a sound card, beside our own one
+// line; its own switch for that silences them. SDL loads the same library,
+// which stays loaded with the switch set.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void SilenceAlsa() {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
+}
+
 }  // namespace
 
 int DikFromSdlScancode(int scancode) {
@@ -281,8 +306,20 @@ int DikFromSdlScancode(int scancode) {
 
 bool BackendInit(const BackendConfig& config, std::string* error) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // Finding no display, SDL falls back to a driver that shows nothing: the
+    // game would run unseen. Only a driver named by hand may be one of those.
+    const bool named = SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr;
+    if (!named && !IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+        *error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    if (!named && IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        *error = "no display (neither DISPLAY nor WAYLAND_DISPLAY leads to one)";
         return false;
     }
     sdl = Sdl();
@@ -411,9 +448,16 @@ uint64_t BackendTicks() { return SDL_GetTicks64(); }
 
 void BackendSleep(uint32_t ms) { SDL_Delay(ms); }
 
-bool BackendSeedOverride(uint32_t*) { return false; }
+// From the system's entropy, so that every game is its own.
+uint32_t BackendSeed() {
+    uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed)
+        seed = static_cast<uint32_t>(SDL_GetPerformanceCounter());
+    return seed & 0x7FFFFFFFu;
+}
 
 bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+    SilenceAlsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         *error = SDL_GetError();
         return false;

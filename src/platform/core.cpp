@@ -60,9 +60,7 @@ int InitLibrary() {
     std::string soundError;
     if (!core::SoundStart(&soundError) && !soundError.empty())
         std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", soundError.c_str());
-    uint32_t seed;
-    if (!BackendSeedOverride(&seed)) seed = static_cast<uint32_t>(MillisecondCount(0));
-    random32.seed(seed);
+    random32.seed(BackendSeed());
     core::drawState = core::DrawState();
     std::memset(core::backBuffer, 0, sizeof core::backBuffer);
     return 0;

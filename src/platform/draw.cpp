@@ -188,7 +188,8 @@ int LoadImageFile(const char* path, int) {
     if (!core::running) return -1;
     std::vector<uint8_t> bytes;
     Image image;
-    if (!core::ReadMediaFile(path, &bytes) || !DecodePng(bytes, &image)) return -1;
+    if (!core::ReadMediaFile(path, &bytes)) return -1;
+    if (!DecodePng(bytes, &image)) return core::MediaUnusable(path, "not a PNG picture, or damaged");
     return images.Add(std::move(image));
 }
 
@@ -254,25 +255,25 @@ int DeleteAllImages(int) {
 
 namespace {
 
-// Encodes RGB rows as a PNG file at a UTF-8 path. false on any failure, and
-// no partial file is left behind.
-bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height) {
-    FILE* f = std::fopen(pathUtf8.c_str(), "wb");
-    if (!f) return false;
+// Encodes RGB rows as a PNG file at a UTF-8 path, written whole or not at
+// all. false with the reason in FileError().
+bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height, bool replace) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_stdio(&png, f, 0, rgb, 0, nullptr) != 0;
-    const bool closed = std::fclose(f) == 0;
-    if (written && closed) return true;
-    std::remove(pathUtf8.c_str());
-    return false;
+    std::vector<uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
+    png_alloc_size_t size = bytes.size();
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb, 0, nullptr)) {
+        core::SetFileError(std::string("cannot encode the picture: ") + png.message);
+        return false;
+    }
+    return core::SaveFileWhole(pathUtf8, bytes.data(), size, replace);
 }
 
-int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8) {
+int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8, bool replace) {
     if (!core::running || x1 < 0 || y1 < 0 || x2 > SCREEN_WIDTH ||
         y2 > SCREEN_HEIGHT || x2 <= x1 || y2 <= y1)
         return -1;
@@ -287,18 +288,18 @@ int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8) {
             *o++ = static_cast<uint8_t>(core::Expand5(p & 31));
         }
     }
-    return WritePngRgb(pathUtf8, rgb.data(), w, h) ? 0 : -1;
+    return WritePngRgb(pathUtf8, rgb.data(), w, h, replace) ? 0 : -1;
 }
 
 }  // namespace
 
 int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int) {
     if (!path) return -1;
-    return SaveRegion(x1, y1, x2, y2, sjis::NativePath(path));
+    return SaveRegion(x1, y1, x2, y2, sjis::NativePath(path), false);
 }
 
 const uint16_t* BackBufferPixels() { return core::backBuffer; }
 
 int SaveBackBufferPng(const char* pathUtf8) {
-    return SaveRegion(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, pathUtf8);
+    return SaveRegion(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, pathUtf8, true);
 }

@@ -1,13 +1,16 @@
 #include "fileaccess.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,12 @@
 #include "lib.h"
 #include "text/sjis.h"
 
-// A plain file, or (plain null) a member of an archive.
+// A plain file, or (plain -1) a member of an archive.
 struct MediaFile {
-    FILE* plain = nullptr;
+    int plain = -1;
+    int64_t size = 0;      // the plain file's, taken at open
+    int64_t position = 0;  // the plain file's
+    bool atEnd = false;    // the plain file's: a read found nothing
     LookupFile member;
 };
 
@@ -30,15 +36,12 @@ ArchiveLookup lookup;
 // Guards the settings and the lookup while files open and close; reading
 // and seeking need no lock.
 std::mutex lock;
+// The media paths already named on stderr, each once a run.
+std::set<std::string> reported;
 
-FILE* OpenPlain(const char* path) {
-    FILE* f = std::fopen(sjis::NativePath(path).c_str(), "rb");
-    struct stat st;
-    if (f && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(f);  // a directory opens but is no media file
-        f = nullptr;
-    }
-    return f;
+void Report(const char* path, const std::string& why) {
+    if (!reported.insert(path).second) return;
+    std::fprintf(stderr, "potemaru: cannot load %s: %s\n", sjis::NativePath(path).c_str(), why.c_str());
 }
 
 }  // namespace
@@ -67,48 +70,70 @@ int SetArchiveKey(const char* key) {
 MediaFile* MediaOpen(const char* path) {
     if (!path) return nullptr;
     auto file = std::make_unique<MediaFile>();
+    std::string why;
     {
         std::lock_guard<std::mutex> hold(lock);
         std::unique_ptr<char, decltype(&std::free)> cwd(lookupOn ? getcwd(nullptr, 0) : nullptr, &std::free);
         if (cwd) {
             const LookupResult r = OpenInArchive(lookup, cwd.get(), path, settings, &file->member);
             if (r == LOOKUP_OPENED) return file.release();
-            if (r == LOOKUP_FAILED) return nullptr;
+            if (r == LOOKUP_FAILED) {
+                Report(path, "missing from, or damaged in, " + lookup.cache.diskPath);
+                return nullptr;
+            }
         }
     }
-    file->plain = OpenPlain(path);
-    return file->plain ? file.release() : nullptr;
+    file->plain = core::OpenRegularFile(sjis::NativePath(path), &why, &file->size);
+    if (file->plain >= 0) return file.release();
+    Report(path, why);
+    return nullptr;
 }
 
 size_t MediaRead(void* buffer, size_t elementSize, size_t count, MediaFile* file) {
     if (elementSize == 0) return 0;
-    if (file->plain) return std::fread(buffer, elementSize, count, file->plain);
-    // A trailing partial element is copied and consumed but not counted.
-    count = std::min(count, SIZE_MAX / elementSize);
-    return ReadMember(file->member.stream, buffer, elementSize * count) / elementSize;
+    if (file->plain < 0) {
+        // A trailing partial element is copied and consumed but not counted.
+        count = std::min(count, SIZE_MAX / elementSize);
+        return ReadMember(file->member.stream, buffer, elementSize * count) / elementSize;
+    }
+    // Whole elements only: the position stays after the last whole one.
+    const bool asked = count > 0;
+    const int64_t left = std::max<int64_t>(file->size - file->position, 0);
+    count = std::min(count, static_cast<size_t>(left) / elementSize);
+    size_t got = 0;
+    const size_t want = count * elementSize;
+    while (got < want) {
+        const ssize_t n = pread(file->plain, static_cast<char*>(buffer) + got, want - got, file->position + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    const size_t whole = got / elementSize;
+    file->position += static_cast<int64_t>(whole * elementSize);
+    file->atEnd = asked && whole == 0;
+    return whole;
 }
 
 int MediaSeek(MediaFile* file, int64_t offset, int origin) {
-    if (!file->plain) {
+    if (file->plain < 0) {
         SeekMember(file->member.stream, offset, origin);
         return 0;
     }
-    const int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
-    return fseeko(file->plain, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    const int64_t from = origin == 1 ? file->position : origin == 2 ? file->size : 0;
+    if (offset < -from) return -1;
+    file->position = from + offset;
+    file->atEnd = false;
+    return 0;
 }
 
-int64_t MediaTell(MediaFile* file) {
-    return file->plain ? ftello(file->plain) : file->member.stream.position;
-}
+int64_t MediaTell(MediaFile* file) { return file->plain >= 0 ? file->position : file->member.stream.position; }
 
-int MediaEof(MediaFile* file) {
-    return (file->plain ? std::feof(file->plain) != 0 : file->member.stream.atEnd) ? 1 : 0;
-}
+int MediaEof(MediaFile* file) { return (file->plain >= 0 ? file->atEnd : file->member.stream.atEnd) ? -1 : 0; }
 
 void MediaClose(MediaFile* file) {
     if (!file) return;
-    if (file->plain) {
-        std::fclose(file->plain);
+    if (file->plain >= 0) {
+        close(file->plain);
     } else {
         std::lock_guard<std::mutex> hold(lock);
         CloseInArchive(lookup, &file->member);
@@ -119,6 +144,7 @@ void MediaClose(MediaFile* file) {
 void core::FilesStop() {
     std::lock_guard<std::mutex> hold(lock);
     CloseUnusedArchives(lookup);
+    reported.clear();
 }
 
 bool core::ReadMediaFile(const char* path, std::vector<uint8_t>* bytes) {
@@ -132,5 +158,11 @@ bool core::ReadMediaFile(const char* path, std::vector<uint8_t>* bytes) {
         ok = MediaRead(bytes->data(), 1, bytes->size(), f) == bytes->size();
     }
     MediaClose(f);
+    if (!ok) Report(path, "cannot be read whole");
     return ok;
+}
+
+int core::MediaUnusable(const char* path, const char* why) {
+    Report(path, why);
+    return -1;
 }

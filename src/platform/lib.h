@@ -43,7 +43,8 @@ int SetWindowIconId(int id);
 // Returns 0.
 int SetQuestionButtons(const char* yes, const char* no, const char* cancel);
 // Opens the window (or full screen), sets up drawing, sound and keyboard,
-// seeds RandomInt from MillisecondCount and creates the default font.
+// seeds RandomInt afresh (headless: as the runner says) and creates the
+// default font.
 // 0, or -1 when the library cannot start; LibraryError() then says why.
 // A second call returns 0 and does nothing.
 int InitLibrary();
@@ -209,8 +210,9 @@ int MillisecondCount(int unused);
 // next output of MT19937. A negative max gives 0.
 int RandomInt(int max);
 // Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
-// file at the default compression level (level is ignored). 0, or -1 when the
-// rectangle is empty, outside the screen, or the file cannot be written.
+// file at the default compression level (level is ignored), never over a
+// file (files.h). 0, or -1 when the rectangle is empty, outside the screen,
+// or the file cannot be written.
 int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int level);
 
 // ---------------------------------------------------------------------------

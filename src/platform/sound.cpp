@@ -184,7 +184,8 @@ int LoadSoundFile(const char* path, int buffers, int) {
     if (!mixer.started) return -1;
     std::vector<uint8_t> bytes;
     Sound s;
-    if (!core::ReadMediaFile(path, &bytes) || !sound::DecodeSound(bytes, &s.pcm)) return -1;
+    if (!core::ReadMediaFile(path, &bytes)) return -1;
+    if (!sound::DecodeSound(bytes, &s.pcm)) return core::MediaUnusable(path, "not a sound we play, damaged, or longer than ten minutes");
     s.frames = static_cast<int64_t>(s.pcm.size() / 2);
     s.buffers = std::clamp(buffers, 1, MAX_BUFFERS);
     MixerAccess access;

@@ -86,6 +86,12 @@ BOOL FindClose(HANDLE handle) {
     return 1;
 }
 
+DWORD GetFileAttributesA(const char* path) {
+    struct stat st;
+    if (!path || lstat(sjis::NativePath(path).c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+    return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
 BOOL CreateDirectoryA(const char* path, void*) {
     return path && mkdir(sjis::NativePath(path).c_str(), 0777) == 0 ? 1 : 0;
 }

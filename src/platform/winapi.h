@@ -1,7 +1,8 @@
 // Our stand-ins for the few Windows calls the game makes: the start-up
-// question, the directory search and creation for the screenshot folder, and
-// Sleep for the frame pacing. Paths arrive in Shift-JIS with '\' separators
-// and reach the file system as UTF-8 with '/'.
+// question, the directory search and creation for the screenshot folder, a
+// look at a screenshot's name, and Sleep for the frame pacing. Paths arrive
+// in Shift-JIS with '\' separators and reach the file system as UTF-8 with
+// '/'.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ using DWORD = uint32_t;
 using BOOL = int;
 
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
 constexpr unsigned MB_YESNOCANCEL = 0x00000003u;
 constexpr unsigned MB_ICONQUESTION = 0x00000020u;
@@ -43,6 +45,10 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
 // The next entry of the search: nonzero, or 0 when there are no more.
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE search);
+// What stands at path, from one look at it (a link is not followed):
+// FILE_ATTRIBUTE_DIRECTORY for a folder, FILE_ATTRIBUTE_ARCHIVE for anything
+// else, INVALID_FILE_ATTRIBUTES for nothing.
+DWORD GetFileAttributesA(const char* path);
 // Nonzero when the folder was created. security is ignored.
 BOOL CreateDirectoryA(const char* path, void* security);
 // Waits ms milliseconds (on the virtual clock in the headless backend).

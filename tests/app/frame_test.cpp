@@ -49,6 +49,9 @@ TEST(Screenshots, CounterFileIsReadAndBadOnesCountAsOne) {
         {std::string("\x07", 1), 1},
         {std::string("\x07\x00\x00", 3), 1},
         {Counter(41) + "trailing", 41},
+        {Counter(0), 1},
+        {Counter(-1), 1},
+        {Counter(INT32_MIN), 1},
     };
     for (const auto& c : cases) {
         ReplayDir dir;
@@ -147,6 +150,28 @@ TEST(StartUp, WithoutAScreenTheGameSaysWhyAndFails) {
     const std::string err = dir.Read("stderr.txt");
     EXPECT_EQ(err.rfind("potemaru: cannot start: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// With no display SDL falls back to a driver that shows nothing, unless one
+// is named by hand.
+TEST(StartUp, WithNoDisplayTheGameSaysWhyAndFailsTouchingNothing) {
+    const std::string noDisplay[] = {
+        "-u DISPLAY -u WAYLAND_DISPLAY",
+        "-u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(FreeDisplay()) + " XDG_RUNTIME_DIR=\"$PWD\"",
+    };
+    for (const std::string& environment : noDisplay) {
+        ReplayDir dir;
+        const std::string command = std::string("cd '") + dir.path() + "' && env -u SDL_VIDEODRIVER " + environment +
+                                    " SDL_AUDIODRIVER=dummy timeout -s KILL 30 '" + POTEMARU_GAME + "' 2>stderr.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << environment << ": 137 is still running after 30 s";
+        const std::string err = dir.Read("stderr.txt");
+        EXPECT_EQ(err.rfind("potemaru: cannot start: ", 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_FALSE(dir.Exists("data.dat"));
+        EXPECT_FALSE(dir.Exists(SHOT_FOLDER));
+    }
 }
 
 TEST(Escape, HeldThirtyFramesEndsBeforeAnyStep) {

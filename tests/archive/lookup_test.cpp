@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -205,7 +206,7 @@ TEST(FileAccess, MembersReadLikeFilesAndLookupCanBeSwitchedOff) {
     EXPECT_EQ(std::string(buffer, 2), "89");
     EXPECT_EQ(MediaEof(f), 0);
     EXPECT_EQ(MediaRead(buffer, 1, 1, f), 0u);
-    EXPECT_NE(MediaEof(f), 0);
+    EXPECT_EQ(MediaEof(f), -1);
     EXPECT_EQ(MediaSeek(f, -20, 1), 0);
     EXPECT_EQ(MediaTell(f), 0);
     EXPECT_EQ(MediaRead(buffer, 0, 5, f), 0u);
@@ -220,6 +221,48 @@ TEST(FileAccess, MembersReadLikeFilesAndLookupCanBeSwitchedOff) {
     EXPECT_EQ(std::string(buffer, 10), "plain file");
     MediaClose(f);
     EnableArchiveLookup(1);
+    fs::current_path(before);
+}
+
+// A plain file keeps to whole elements: a read that reaches past the end is
+// cut down to the whole elements that remain, and only a read that finds
+// nothing reports the end.
+TEST(FileAccess, PlainFilesReadWholeElementsAndReportTheEndOnlyAfterAnEmptyRead) {
+    ReplayDir dir;
+    fs::create_directories(dir.File("media/se"));
+    dir.Write("media/se/ten.wav", "0123456789");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    MediaFile* f = MediaOpen("media\\se\\ten.wav");
+    ASSERT_TRUE(f);
+    char buffer[16] = {};
+    const struct {
+        size_t size, count;
+        size_t read;
+        int64_t position;
+        int eof;
+        const char* bytes;
+    } steps[] = {
+        {4, 2, 2, 8, 0, "01234567"},
+        {4, 2, 0, 8, -1, ""},     // two bytes left: no whole element, and they stay
+        {1, 4, 2, 10, 0, "89"},   // a read that found something is not the end
+        {1, 1, 0, 10, -1, ""},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(MediaRead(buffer, s.size, s.count, f), s.read) << s.size << " x " << s.count;
+        EXPECT_EQ(std::string(buffer, std::strlen(s.bytes)), s.bytes);
+        EXPECT_EQ(MediaTell(f), s.position) << s.size << " x " << s.count;
+        EXPECT_EQ(MediaEof(f), s.eof) << s.size << " x " << s.count;
+    }
+    EXPECT_EQ(MediaSeek(f, -11, 1), -1) << "no clamping: before the start is refused";
+    EXPECT_EQ(MediaTell(f), 10);
+    EXPECT_EQ(MediaSeek(f, 3, 0), 0);
+    EXPECT_EQ(MediaEof(f), 0) << "a seek clears the end";
+    EXPECT_EQ(MediaRead(buffer, 4, 3, f), 1u);
+    EXPECT_EQ(std::string(buffer, 4), "3456");
+    EXPECT_EQ(MediaTell(f), 7);
+    EXPECT_EQ(MediaEof(f), 0);
+    MediaClose(f);
     fs::current_path(before);
 }
 

@@ -138,6 +138,32 @@ TEST(Title, MenuWrapsBackspaceResetsAndHeldEnterChoosesNothing) {
     EXPECT_EQ(r.Frame(p + 60)["sub"].i(), TITLE_MENU);
 }
 
+TEST(Title, BackspaceWithAChoiceInTheSameFrameLeavesNothingChosen) {
+    const struct {
+        const char* key;
+        const char* flag;
+    } cases[] = {{"RETURN", "startGame"}, {"S", "showStaff"}};
+    for (const auto& c : cases) {
+        ReplayDir dir;
+        WriteMedia(dir, 0, 3.0);
+        const int p = TitlePrompt(dir.Run("", {"--frames", "200"}));
+        ASSERT_GT(p, 0);
+        const std::string script = std::to_string(p) + " press RETURN\n" +                      // the menu
+                                   std::to_string(p + 4) + " press " + c.key + "\n" +           // chosen and
+                                   std::to_string(p + 4) + " press BACK\n" +                    // taken back at once
+                                   std::to_string(p + 8) + " press BACK\n";                     // to the prompt
+        const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 400)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Frame(p + 4)["sub"].i(), TITLE_MENU) << c.key;
+        EXPECT_EQ(r.Frame(p + 8)["sub"].i(), TITLE_WAIT_ENTER) << c.key;
+        EXPECT_EQ(r.Frame(p + 8)["title"][c.flag].i(), 0) << c.key;
+        // The music ends at the prompt: back to the logo, as with nothing chosen.
+        const int left = r.FirstFrame([](const Json& f) { return f["scene"].i() != SCENE_TITLE; }, p);
+        ASSERT_GT(left, 0) << c.key;
+        EXPECT_EQ(r.Frame(left)["scene"].i(), SCENE_LOGO) << c.key;
+    }
+}
+
 TEST(Title, TitleAndPromptStandCentredWithTheirRedEdge) {
     ReplayDir dir;  // no media: the texts stand on black
     const ReplayResult first = dir.Run("", {"--frames", "200"});

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,12 +58,19 @@ void ReplayDir::LinkMedia() const {
 }
 
 ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::string>& args) const {
+    return RunUnder({}, script, args, 0);
+}
+
+ReplayResult ReplayDir::RunUnder(const std::vector<std::string>& prefix, const std::string& script,
+                                 const std::vector<std::string>& args, int seconds) const {
     Write(".script", script);
-    std::vector<std::string> argv = {POTEMARU_REPLAY, "--trace", File(".trace")};
+    std::vector<std::string> argv = prefix;
+    argv.insert(argv.end(), {POTEMARU_REPLAY, "--trace", File(".trace")});
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(File(".script"));
     const pid_t pid = fork();
     if (pid == 0) {
+        setpgid(0, 0);  // a group of its own, to be killed whole
         const int out = open(File(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(File(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || chdir(path_.c_str()) != 0) _exit(127);
@@ -71,16 +81,28 @@ ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::st
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
-        execv(raw[0], raw.data());
+        execvp(raw[0], raw.data());
         _exit(127);
     }
+    setpgid(pid, pid);
     ReplayResult r;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(pid, &status, seconds > 0 ? WNOHANG : 0) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Read(".stdout");
     r.err = Read(".stderr");
     r.traceText = Read(".trace");
+    // A runner killed while writing leaves its last line unfinished.
+    const size_t lastLine = r.traceText.rfind('\n');
+    r.traceText.erase(lastLine == std::string::npos ? 0 : lastLine + 1);
     std::istringstream lines(r.traceText);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) r.trace.push_back(Json::Parse(line));

@@ -51,6 +51,11 @@ public:
 
     // Runs the runner here with the script, --trace and the extra arguments.
     ReplayResult Run(const std::string& script, const std::vector<std::string>& args = {}) const;
+    // As Run, with the runner started through the command prefix (strace,
+    // say), and killed with all it started after seconds of real time
+    // (status 128 + SIGKILL); 0: no limit.
+    ReplayResult RunUnder(const std::vector<std::string>& prefix, const std::string& script,
+                          const std::vector<std::string>& args, int seconds) const;
 
 private:
     std::string path_;

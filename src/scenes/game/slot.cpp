@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "app/state.h"
+#include "platform/files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
 
@@ -68,20 +69,24 @@ bool ReadInteger(FILE* f, long long* out) {
     return true;
 }
 
+// Slot.txt with the default weights, one a line. Never over a file, or a
+// link, that stands at its name.
+bool CreateSlotFile() {
+    std::string text;
+    for (int w : SLOT_DEFAULT_WEIGHTS) text += std::to_string(w) + "\n";
+    return SaveFile(SLOT_FILE, text.data(), text.size(), 0) == 0;
+}
+
 // Slot.txt into weights, created with the defaults when it does not exist.
 // Negative weights count as 0. false, with a line on stderr, when the file
 // can be neither read nor created, holds fewer than eleven integers, or its
 // weights sum beyond a 32-bit integer; the file is left as it is.
 bool ReadSlotWeights(int (&weights)[SLOT_WEIGHT_COUNT]) {
-    FILE* f = std::fopen(SLOT_FILE, "r");
-    // "x": a file that exists but cannot be read is never emptied.
-    if (!f && errno == ENOENT && (f = std::fopen(SLOT_FILE, "w+x"))) {
-        for (int w : SLOT_DEFAULT_WEIGHTS) std::fprintf(f, "%d\n", w);
-        std::rewind(f);
-    }
+    FILE* f = OpenFileToRead(SLOT_FILE);
+    if (!f && errno == ENOENT && CreateSlotFile()) f = OpenFileToRead(SLOT_FILE);
     if (!f) {
         std::fprintf(stderr, "potemaru: cannot read or create %s (%s); the slot uses its default weights\n",
-                     SLOT_FILE, std::strerror(errno));
+                     SLOT_FILE, FileError());
         return false;
     }
     long long read[SLOT_WEIGHT_COUNT];

@@ -104,9 +104,12 @@ void TitleMenu(TitleScene& scene) {
         scene.startGame = 1;
         gameState.subState += 1;
     }
+    // Back at the prompt nothing is chosen, even a choice made in this frame.
     if (KeyPressed(KEY_BACK)) {
         Play(scene.cancelSound);
         scene.cursor = 0;
+        scene.startGame = 0;
+        scene.showStaff = 0;
         gameState.subState -= 1;
     }
     if (KeyPressed(KEY_S)) {
