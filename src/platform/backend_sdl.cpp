@@ -3,6 +3,7 @@
 // The only file that drives SDL's devices; the sound decoders use only its
 // audio-format functions, which need no SDL_Init.
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -175,12 +176,40 @@ bool RendersOnSoftwareGl(SDL_Renderer* renderer) {
     return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
 }
 
+// True when the window's X server offers no direct rendering (Xvfb, a VNC
+// server): OpenGL there can only be drawn by the CPU, so it is not worth
+// loading. The X library is the one SDL has loaded already.
+bool XServerLacksDirectRendering(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+    void* x11 = SDL_LoadObject("libX11.so.6");
+    if (!x11) return false;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    const auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
+    bool direct = !query;
+    // NV-GLX: NVIDIA's own driver, which renders directly without DRI.
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode, event, error;
+        direct = direct || query(wm.info.x11.display, extension, &opcode, &event, &error);
+    }
+    SDL_UnloadObject(x11);
+    return !direct;
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+    // Else SDL would draw the window's surface through an OpenGL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!chosen && XServerLacksDirectRendering(window)) return CreateSoftwareRenderer(window);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RendersOnSoftwareGl(renderer)) {
+    if (renderer && !chosen && RendersOnSoftwareGl(renderer)) {
         SDL_DestroyRenderer(renderer);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = CreateSoftwareRenderer(window);
     }
     return renderer;
 }
