@@ -88,7 +88,8 @@ U16x8 Div255x8(U16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
 
 constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
 
-U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
+// Inlined into every loop that blends: a call per eight pixels costs more.
+[[gnu::always_inline]] inline U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
     const U16x8 inv = 255 - w;
     const U16x8 r5 = dst >> 11, g6 = (dst >> 5) & 63, b5 = dst & 31;
     const U16x8 outR = Div255x8(r * w + ((r5 << 3) | (r5 >> 2)) * inv);
