@@ -24,6 +24,7 @@ struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    bool software = false;   // SDL's software renderer, drawing into the window's own pixels
     bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
     // The picture on show; an unchanged frame is not shown again unless the
     // window needs it (exposed, resized).
@@ -258,9 +259,8 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         // Drawing in software, a texture in the window's own format is copied
         // as it is; we convert from 5-6-5 faster than a general blit would.
         SDL_RendererInfo info;
-        sdl.texture32 = SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
-                        (info.flags & SDL_RENDERER_SOFTWARE) &&
-                        SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
+        sdl.software = SDL_GetRendererInfo(sdl.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        sdl.texture32 = sdl.software && SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
         sdl.texture = SDL_CreateTexture(sdl.renderer, sdl.texture32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565,
                                         SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
@@ -320,25 +320,47 @@ bool BackendPump() {
     return !sdl.closed;
 }
 
-void BackendPresent(const uint16_t* pixels) {
+void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
-    const size_t bytes = sizeof(uint16_t) * SCREEN_WIDTH * SCREEN_HEIGHT;
-    if (!sdl.showAgain && std::memcmp(sdl.shown.data(), pixels, bytes) == 0) return;
-    sdl.shown.assign(pixels, pixels + SCREEN_WIDTH * SCREEN_HEIGHT);
+    // Only the rows from the first to the last that changed are shown again,
+    // unless the window needs all of it.
+    const bool whole = sdl.showAgain;
+    if (whole) {
+        top = 0;
+        bottom = SCREEN_HEIGHT;
+    } else {
+        const auto same = [&](int y) {
+            return std::memcmp(sdl.shown.data() + y * SCREEN_WIDTH, pixels + y * SCREEN_WIDTH,
+                               sizeof(uint16_t) * SCREEN_WIDTH) == 0;
+        };
+        while (top < bottom && same(top)) ++top;
+        if (top == bottom) return;
+        while (same(bottom - 1)) --bottom;
+    }
+    sdl.shown.resize(SCREEN_WIDTH * SCREEN_HEIGHT);
+    std::copy(pixels + top * SCREEN_WIDTH, pixels + bottom * SCREEN_WIDTH, sdl.shown.begin() + top * SCREEN_WIDTH);
     sdl.showAgain = false;
     ChooseScaleMode();
+    const SDL_Rect band{0, top, SCREEN_WIDTH, bottom - top};
     void* locked = nullptr;
     int pitch = 0;
     if (!sdl.texture32)
-        SDL_UpdateTexture(sdl.texture, nullptr, pixels, SCREEN_WIDTH * 2);
-    else if (SDL_LockTexture(sdl.texture, nullptr, &locked, &pitch) == 0) {
-        for (int y = 0; y < SCREEN_HEIGHT; ++y)
-            Expand565Row(pixels + y * SCREEN_WIDTH, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch));
+        SDL_UpdateTexture(sdl.texture, &band, pixels + top * SCREEN_WIDTH, SCREEN_WIDTH * 2);
+    else if (SDL_LockTexture(sdl.texture, &band, &locked, &pitch) == 0) {
+        for (int y = top; y < bottom; ++y)
+            Expand565Row(pixels + y * SCREEN_WIDTH,
+                         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + (y - top) * pitch));
         SDL_UnlockTexture(sdl.texture);
     }
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    // Drawing in software and unscaled, the window keeps the rest of what it
+    // showed; otherwise the whole picture, and the bars beside it, again.
+    if (!whole && sdl.software && sdl.scaleW == SCREEN_WIDTH && sdl.scaleH == SCREEN_HEIGHT) {
+        SDL_RenderCopy(sdl.renderer, sdl.texture, &band, &band);
+    } else {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    }
     SDL_RenderPresent(sdl.renderer);
 }
 

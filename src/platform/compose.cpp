@@ -74,6 +74,9 @@ size_t composed = 0;
 // The calls, from a clearing of the whole screen on, whose picture the back
 // buffer holds whole; empty when it holds anything else.
 Frame standing;
+// What composing changed since it was last asked: InitLibrary's clearing and
+// the first picture count as the whole screen.
+DrawRect changed = core::WHOLE_SCREEN;
 
 }  // namespace
 
@@ -101,6 +104,7 @@ void core::ComposeFrame() {
     clip = composed == 0 && !standing.calls.empty() ? Damage(recorded, standing) : WHOLE_SCREEN;
     standing.Clear();
     if (clip.left >= clip.right) composed = recorded.calls.size();
+    else Unite(&changed, clip);
     const DrawState live = drawState;
     for (; composed < recorded.calls.size(); ++composed) {
         const DrawCall& c = recorded.calls[composed];
@@ -113,8 +117,15 @@ void core::ComposeFrame() {
     clip = WHOLE_SCREEN;
 }
 
+DrawRect core::TakeComposedBox() {
+    const DrawRect box = changed;
+    changed = {};
+    return box;
+}
+
 void core::ForgetFrames() {
     recorded.Clear();
     standing.Clear();
     composed = 0;
+    changed = WHOLE_SCREEN;
 }

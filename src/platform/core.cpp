@@ -104,7 +104,8 @@ int FlipScreen() {
     if (!core::running) return -1;
     core::ConsoleDraw();
     core::ComposeFrame();
-    BackendPresent(core::backBuffer);
+    const DrawRect changed = core::TakeComposedBox();
+    BackendPresent(core::backBuffer, changed.top, changed.bottom);
     return 0;
 }
 

@@ -127,6 +127,9 @@ extern DrawRect clip;
 void RecordDraw(const DrawCall& call, const char* text = nullptr);
 // Composes what is recorded and not yet in the back buffer.
 void ComposeFrame();
+// The box that composing may have changed since the last call (empty: the
+// picture stands as it was).
+DrawRect TakeComposedBox();
 // Drops the record and the memory of the picture standing: the back buffer
 // has been set from outside (InitLibrary), or the handles its calls name are
 // about to go (compose first to keep the picture).
