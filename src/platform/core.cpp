@@ -96,7 +96,8 @@ int ClearDrawTarget(const DrawRect* rect) {
     if (!rect) rect = &whole;
     const int x0 = std::max(rect->left, 0), x1 = std::min(rect->right, SCREEN_WIDTH);
     const int y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, SCREEN_HEIGHT);
-    if (x0 < x1 && y0 < y1) core::RecordDraw({.kind = core::DRAW_CLEAR, .x = x0, .y = y0, .right = x1, .bottom = y1, .state = {}});
+    if (x0 < x1 && y0 < y1)
+        core::RecordDraw({.kind = core::DRAW_CLEAR, .x = x0, .y = y0, .right = x1, .bottom = y1, .state = {}});
     return 0;
 }
 

@@ -122,16 +122,21 @@ bool PlaceText(const core::DrawCall& c, const char* text, std::vector<Placed>* p
 DrawRect core::TextBox(const DrawCall& c, const char* text) {
     static std::vector<Placed> placed;
     int baseline;
-    DrawRect box{SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0};
     if (!PlaceText(c, text, &placed, &baseline)) return {};
+    // Starting past the screen's far edges, so that a text wholly off the
+    // screen ends empty.
+    long left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
     for (const Placed& p : placed) {
         if (p.glyph->width == 0 || p.glyph->height == 0) continue;
-        const long left = static_cast<long>(c.x) + p.pen + p.glyph->left, top = baseline - p.glyph->top;
-        box.left = static_cast<int>(std::clamp<long>(std::min<long>(box.left, left), 0, SCREEN_WIDTH));
-        box.top = static_cast<int>(std::clamp<long>(std::min<long>(box.top, top), 0, SCREEN_HEIGHT));
-        box.right = static_cast<int>(std::clamp<long>(std::max<long>(box.right, left + p.glyph->width), 0, SCREEN_WIDTH));
-        box.bottom = static_cast<int>(std::clamp<long>(std::max<long>(box.bottom, top + p.glyph->height), 0, SCREEN_HEIGHT));
+        const long x = static_cast<long>(c.x) + p.pen + p.glyph->left, y = static_cast<long>(baseline) - p.glyph->top;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + p.glyph->width);
+        bottom = std::max(bottom, y + p.glyph->height);
     }
+    const DrawRect box{static_cast<int>(std::max(left, 0L)), static_cast<int>(std::max(top, 0L)),
+                       static_cast<int>(std::min<long>(right, SCREEN_WIDTH)),
+                       static_cast<int>(std::min<long>(bottom, SCREEN_HEIGHT))};
     return box.left < box.right && box.top < box.bottom ? box : DrawRect{};
 }
 

@@ -48,7 +48,8 @@ void ExpectFramesAsKept(const std::string& scriptFile, const std::string& hashFi
     ReplayDir dir;
     dir.LinkMedia();
     std::string script = ReadFile(std::string(POTEMARU_SOURCE_DIR) + "/scripts/" + scriptFile);
-    for (const auto& [frame, hash] : kept) script += std::to_string(frame) + " shot " + std::to_string(frame) + ".png\n";
+    for (const auto& [frame, hash] : kept)
+        script += std::to_string(frame) + " shot " + std::to_string(frame) + ".png\n";
     std::vector<std::string> runArgs = args;
     runArgs.insert(runArgs.end(), {"--frames", std::to_string(kept.rbegin()->first)});
     const ReplayResult r = dir.Run(script, runArgs);

@@ -174,7 +174,8 @@ TEST_F(Frames, PicturesOverBlackBlendByTheRuleFrameAfterFrame) {
                     const uint8_t* s = &src.pixels[(i - 2 * 61) * 4];
                     const uint8_t* under = &src.pixels[i * 4];
                     const int w = core::Weight(250, s[3]);
-                    const uint16_t below = core::BlendPixel(0, under[0], under[1], under[2], core::Weight(250, under[3]));
+                    const uint16_t below =
+                        core::BlendPixel(0, under[0], under[1], under[2], core::Weight(250, under[3]));
                     ASSERT_EQ(p[(8 + i / 61) * 640 + 3 + i % 61], core::BlendPixel(below, s[0], s[1], s[2], w))
                         << "frame " << frame << " pixel " << i;
                 }
@@ -233,7 +234,8 @@ TEST_F(Frames, MasksBlendByTheRuleToTheLastPixelOfTheScreen) {
                     const int sx = x + col, sy = y + row;
                     if (sx < 0 || sx >= 640 || sy < 0 || sy >= 480) continue;
                     const size_t at = static_cast<size_t>(sy) * 640 + sx;
-                    ASSERT_EQ(after[at], core::BlendPixel(before[at], 40, 220, 130, core::Weight(param, mask[row * w + col])))
+                    const int weight = core::Weight(param, mask[row * w + col]);
+                    ASSERT_EQ(after[at], core::BlendPixel(before[at], 40, 220, 130, weight))
                         << "param " << param << " at " << x << "," << y << " pixel " << col << "," << row;
                 }
         }
