@@ -1,5 +1,7 @@
 // The cost of one frame that clears the back buffer and draws a full-screen
-// opaque picture at blend 128, through the headless library.
+// opaque picture, through the headless library: at a blend that changes
+// every frame, as in a fade, and at blend 128 frame after frame. Each frame
+// is composed whole, as one that differs from the last.
 //   blit_bench [FRAMES]
 #include <png.h>
 
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/capture.h"
+#include "platform/core.h"
 #include "platform/lib.h"
 
 int main(int argc, char** argv) {
@@ -26,18 +30,23 @@ int main(int argc, char** argv) {
     if (!png_image_write_to_file(&img, path, 0, rgb.data(), 0, nullptr) || InitLibrary() != 0) return 1;
     const int image = LoadImageFile(path, 0);
     if (image == -1) return 1;
-    std::vector<double> us;
-    for (int i = 0; i < frames; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        ClearDrawTarget();
-        SetBlendMode(1, 128);
-        DrawImage(0, 0, image, 1);
-        const auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    for (const bool fade : {true, false}) {
+        std::vector<double> us;
+        for (int i = 0; i < frames; ++i) {
+            core::ForgetFrames();
+            const auto t0 = std::chrono::steady_clock::now();
+            ClearDrawTarget();
+            SetBlendMode(1, fade ? 1 + i % 250 : 128);
+            DrawImage(0, 0, image, 1);
+            BackBufferPixels();  // the drawing is composed when looked at
+            const auto t1 = std::chrono::steady_clock::now();
+            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        std::sort(us.begin(), us.end());
+        std::printf("full-screen picture at %s: median %.1f us, p99 %.1f us, max %.1f us over %d frames\n",
+                    fade ? "a new blend each frame" : "blend 128", us[us.size() / 2], us[us.size() * 99 / 100],
+                    us.back(), frames);
     }
-    std::sort(us.begin(), us.end());
-    std::printf("full-screen picture at blend 128: median %.1f us, p99 %.1f us, max %.1f us over %d frames\n",
-                us[us.size() / 2], us[us.size() * 99 / 100], us.back(), frames);
     EndLibrary();
     std::remove(path);
     return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/capture.h"
+#include "platform/core.h"
 #include "platform/lib.h"
 
 namespace {
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
         const int f = Font(158);
         DrawTextWithFont(320 - TextWidthWithFont("結果発表", -1, f, 0) / 2, 0, "結果発表", MakeColor(255, 255, 0),
                          f, MakeColor(255, 0, 0), 0);
+        BackBufferPixels();  // the drawing is composed when looked at
     };
     start = Now();
     heading();
@@ -104,9 +106,11 @@ int main(int argc, char** argv) {
     DrawPlayTexts(hudFont, cardFont);  // renders and caches the glyphs
     std::vector<double> draws;
     for (int i = 0; i < frames; ++i) {
+        core::ForgetFrames();  // composed whole, as a frame that differs from the last
         ClearDrawTarget();
         start = Now();
         DrawPlayTexts(hudFont, cardFont);
+        BackBufferPixels();
         draws.push_back(Now() - start);
     }
     const Stats draw = Summarise(draws);

@@ -34,8 +34,9 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
 
 // Called by ProcessWindowMessages. false once the window has been closed.
 bool BackendPump();
-// Called by FlipScreen: shows the 640 by 480 5-6-5 picture.
-void BackendPresent(const uint16_t* pixels);
+// Called by FlipScreen: shows the 640 by 480 5-6-5 picture, of which only
+// the rows top <= y < bottom may differ from the picture last shown.
+void BackendPresent(const uint16_t* pixels, int top, int bottom);
 // Called by ReadKeyboard: entry i is 1 while DirectInput scan code i is down.
 void BackendReadKeyboard(uint8_t keys[256]);
 // Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits

@@ -69,7 +69,7 @@ int BackendAskYesNoCancel(const std::string&, const std::string&, const std::str
 
 bool BackendPump() { return !headless.quit; }
 
-void BackendPresent(const uint16_t*) {}
+void BackendPresent(const uint16_t*, int, int) {}
 
 void BackendReadKeyboard(uint8_t keys[256]) {
     if (headless.keyboard) headless.keyboard(keys, headless.keyboardUser);

@@ -5,6 +5,7 @@
 // The only file that drives SDL's devices; the sound decoders use only its
 // audio-format functions, which need no SDL_Init.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <sys/random.h>
 
@@ -27,6 +28,7 @@ struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    bool software = false;   // SDL's software renderer, drawing into the window's own pixels
     bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
     // The picture on show; an unchanged frame is not shown again unless the
     // window needs it (exposed, resized).
@@ -186,12 +188,40 @@ bool RendersOnSoftwareGl(SDL_Renderer* renderer) {
     return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") || std::strstr(name, "Software"));
 }
 
+// True when the window's X server offers no direct rendering (Xvfb, a VNC
+// server): OpenGL there can only be drawn by the CPU, so it is not worth
+// loading. The X library is the one SDL has loaded already.
+bool XServerLacksDirectRendering(SDL_Window* window) {
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (!SDL_GetWindowWMInfo(window, &wm) || wm.subsystem != SDL_SYSWM_X11) return false;
+    void* x11 = SDL_LoadObject("libX11.so.6");
+    if (!x11) return false;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    const auto query = reinterpret_cast<QueryExtension>(SDL_LoadFunction(x11, "XQueryExtension"));
+    bool direct = !query;
+    // NV-GLX: NVIDIA's own driver, which renders directly without DRI.
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode, event, error;
+        direct = direct || query(wm.info.x11.display, extension, &opcode, &event, &error);
+    }
+    SDL_UnloadObject(x11);
+    return !direct;
+}
+
+SDL_Renderer* CreateSoftwareRenderer(SDL_Window* window) {
+    // Else SDL would draw the window's surface through an OpenGL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 SDL_Renderer* CreateRenderer(SDL_Window* window) {
+    const bool chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (!chosen && XServerLacksDirectRendering(window)) return CreateSoftwareRenderer(window);
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && !SDL_GetHint(SDL_HINT_RENDER_DRIVER) && RendersOnSoftwareGl(renderer)) {
+    if (renderer && !chosen && RendersOnSoftwareGl(renderer)) {
         SDL_DestroyRenderer(renderer);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        renderer = CreateSoftwareRenderer(window);
     }
     return renderer;
 }
@@ -334,9 +364,8 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         // Drawing in software, a texture in the window's own format is copied
         // as it is; we convert from 5-6-5 faster than a general blit would.
         SDL_RendererInfo info;
-        sdl.texture32 = SDL_GetRendererInfo(sdl.renderer, &info) == 0 &&
-                        (info.flags & SDL_RENDERER_SOFTWARE) &&
-                        SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
+        sdl.software = SDL_GetRendererInfo(sdl.renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        sdl.texture32 = sdl.software && SDL_GetWindowPixelFormat(sdl.window) == SDL_PIXELFORMAT_RGB888;
         sdl.texture = SDL_CreateTexture(sdl.renderer, sdl.texture32 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_RGB565,
                                         SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
     }
@@ -401,25 +430,47 @@ bool BackendPump() {
     return !sdl.closed;
 }
 
-void BackendPresent(const uint16_t* pixels) {
+void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
-    const size_t bytes = sizeof(uint16_t) * SCREEN_WIDTH * SCREEN_HEIGHT;
-    if (!sdl.showAgain && std::memcmp(sdl.shown.data(), pixels, bytes) == 0) return;
-    sdl.shown.assign(pixels, pixels + SCREEN_WIDTH * SCREEN_HEIGHT);
+    // Only the rows from the first to the last that changed are shown again,
+    // unless the window needs all of it.
+    const bool whole = sdl.showAgain;
+    if (whole) {
+        top = 0;
+        bottom = SCREEN_HEIGHT;
+    } else {
+        const auto same = [&](int y) {
+            return std::memcmp(sdl.shown.data() + y * SCREEN_WIDTH, pixels + y * SCREEN_WIDTH,
+                               sizeof(uint16_t) * SCREEN_WIDTH) == 0;
+        };
+        while (top < bottom && same(top)) ++top;
+        if (top == bottom) return;
+        while (same(bottom - 1)) --bottom;
+    }
+    sdl.shown.resize(SCREEN_WIDTH * SCREEN_HEIGHT);
+    std::copy(pixels + top * SCREEN_WIDTH, pixels + bottom * SCREEN_WIDTH, sdl.shown.begin() + top * SCREEN_WIDTH);
     sdl.showAgain = false;
     ChooseScaleMode();
+    const SDL_Rect band{0, top, SCREEN_WIDTH, bottom - top};
     void* locked = nullptr;
     int pitch = 0;
     if (!sdl.texture32)
-        SDL_UpdateTexture(sdl.texture, nullptr, pixels, SCREEN_WIDTH * 2);
-    else if (SDL_LockTexture(sdl.texture, nullptr, &locked, &pitch) == 0) {
-        for (int y = 0; y < SCREEN_HEIGHT; ++y)
-            Expand565Row(pixels + y * SCREEN_WIDTH, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + y * pitch));
+        SDL_UpdateTexture(sdl.texture, &band, pixels + top * SCREEN_WIDTH, SCREEN_WIDTH * 2);
+    else if (SDL_LockTexture(sdl.texture, &band, &locked, &pitch) == 0) {
+        for (int y = top; y < bottom; ++y)
+            Expand565Row(pixels + y * SCREEN_WIDTH,
+                         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked) + (y - top) * pitch));
         SDL_UnlockTexture(sdl.texture);
     }
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    // Drawing in software and unscaled, the window keeps the rest of what it
+    // showed; otherwise the whole picture, and the bars beside it, again.
+    if (!whole && sdl.software && sdl.scaleW == SCREEN_WIDTH && sdl.scaleH == SCREEN_HEIGHT) {
+        SDL_RenderCopy(sdl.renderer, sdl.texture, &band, &band);
+    } else {
+        SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+    }
     SDL_RenderPresent(sdl.renderer);
 }
 

@@ -62,7 +62,8 @@ int InitLibrary() {
         std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", soundError.c_str());
     random32.seed(BackendSeed());
     core::drawState = core::DrawState();
-    std::memset(core::backBuffer, 0, sizeof core::backBuffer);
+    core::ForgetFrames();
+    core::ClearNow({.kind = core::DRAW_CLEAR, .right = SCREEN_WIDTH, .bottom = SCREEN_HEIGHT, .state = {}});
     return 0;
 }
 
@@ -70,6 +71,7 @@ const char* LibraryError() { return lastError.c_str(); }
 
 int EndLibrary() {
     if (!core::running) return 0;
+    core::ForgetFrames();
     core::SoundStop();
     core::TextStop();
     core::ImagesStop();
@@ -88,21 +90,21 @@ int SetDrawTarget(int target) { return core::running && target == -2 ? 0 : -1; }
 
 int ClearDrawTarget(const DrawRect* rect) {
     if (!core::running) return -1;
-    if (!rect) {
-        std::memset(core::backBuffer, 0, sizeof core::backBuffer);
-        return 0;
-    }
+    const DrawRect whole{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+    if (!rect) rect = &whole;
     const int x0 = std::max(rect->left, 0), x1 = std::min(rect->right, SCREEN_WIDTH);
     const int y0 = std::max(rect->top, 0), y1 = std::min(rect->bottom, SCREEN_HEIGHT);
-    for (int y = y0; y < y1 && x0 < x1; ++y)
-        std::memset(core::backBuffer + y * SCREEN_WIDTH + x0, 0, sizeof(uint16_t) * (x1 - x0));
+    if (x0 < x1 && y0 < y1)
+        core::RecordDraw({.kind = core::DRAW_CLEAR, .x = x0, .y = y0, .right = x1, .bottom = y1, .state = {}});
     return 0;
 }
 
 int FlipScreen() {
     if (!core::running) return -1;
     core::ConsoleDraw();
-    BackendPresent(core::backBuffer);
+    core::ComposeFrame();
+    const DrawRect changed = core::TakeComposedBox();
+    BackendPresent(core::backBuffer, changed.top, changed.bottom);
     return 0;
 }
 

@@ -52,8 +52,30 @@ struct MaskRun {
     uint16_t y, x0, x1;
     bool solid;
 };
+// Solid runs at least this long stay apart from the partly covered runs
+// they touch, to be filled; shorter ones join them.
+constexpr int SOLID_RUN_KEPT = 8;
+// Appends a run, joining it to the last one when they touch and either is
+// partly covered and no long solid run is among them: the joined run is
+// partly covered and blends eight pixels at a time, where the pieces of a
+// glyph's rim would go one pixel at a time. Blending a fully covered pixel
+// stores what filling it would.
+inline void AddMaskRun(std::vector<MaskRun>* runs, MaskRun run) {
+    const auto longSolid = [](const MaskRun& r) { return r.solid && r.x1 - r.x0 >= SOLID_RUN_KEPT; };
+    if (!runs->empty()) {
+        MaskRun& last = runs->back();
+        if (last.y == run.y && last.x1 == run.x0 && !(last.solid && run.solid) && !longSolid(last) &&
+            !longSolid(run)) {
+            last.x1 = run.x1;
+            last.solid = false;
+            return;
+        }
+    }
+    runs->push_back(run);
+}
 // The runs of a w by h mask given by coverage(row, column), 0..255: each
-// run either solid or all partly covered.
+// run either solid or partly covered (the latter may hold some fully covered
+// pixels).
 template <typename Coverage>
 std::vector<MaskRun> FindMaskRuns(int w, int h, Coverage coverage) {
     std::vector<MaskRun> runs;
@@ -70,16 +92,56 @@ std::vector<MaskRun> FindMaskRuns(int w, int h, Coverage coverage) {
                 const int next = coverage(y, x);
                 if (next == 0 || (next == 255) != solid) break;
             }
-            runs.push_back({static_cast<uint16_t>(y), static_cast<uint16_t>(x0), static_cast<uint16_t>(x), solid});
+            AddMaskRun(&runs, {static_cast<uint16_t>(y), static_cast<uint16_t>(x0), static_cast<uint16_t>(x), solid});
         }
     return runs;
 }
 // Draws the runs of a coverage mask (stride bytes a row, 0..255 each) in one
-// colour with the mask's top-left corner at (x, y), clipped to the screen,
+// colour with the mask's top-left corner at (x, y), clipped to clip,
 // with the blend parameter and the brightness of the draw state. Pixels
 // outside the runs stay as they are. Text uses this.
-void CompositeMask(int x, int y, const uint8_t* mask, int stride, const std::vector<MaskRun>& runs, int r,
+void CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int stride, const std::vector<MaskRun>& runs, int r,
                    int g, int b);
+
+// The drawing of a frame is recorded, and composed into the back buffer only
+// when something looks at it: FlipScreen, a screenshot, capture.h. A frame
+// whose calls, from its clearing of the whole screen on, equal those that
+// made the picture standing in the back buffer composes nothing.
+enum DrawKind : int32_t { DRAW_CLEAR, DRAW_IMAGE, DRAW_TEXT };
+struct DrawCall {
+    DrawKind kind = DRAW_CLEAR;
+    int32_t x = 0, y = 0;           // the image's or text's corner; a clear's left and top
+    int32_t right = 0, bottom = 0;  // a clear's
+    int32_t handle = 0;             // the image or font
+    int32_t transparent = 0;
+    uint32_t color = 0, edgeColor = 0;
+    int32_t textAt = 0;             // where its text starts in the frame's text bytes
+    DrawState state;                // the draw state at the call
+};
+constexpr DrawRect WHOLE_SCREEN{0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
+// What composing may change: the whole screen, or only the part where a
+// frame differs from the picture standing in the back buffer. The calls
+// below and CompositeMask leave everything outside it alone.
+extern DrawRect clip;
+// Records a call; text (null-terminated) for DRAW_TEXT.
+void RecordDraw(const DrawCall& call, const char* text = nullptr);
+// Composes what is recorded and not yet in the back buffer.
+void ComposeFrame();
+// The box that composing may have changed since the last call (empty: the
+// picture stands as it was).
+DrawRect TakeComposedBox();
+// Drops the record and the memory of the picture standing: the back buffer
+// has been set from outside (InitLibrary), or the handles its calls name are
+// about to go (compose first to keep the picture).
+void ForgetFrames();
+// The calls as composed, with the draw state set to the call's. The text of
+// a DRAW_TEXT call is in text.
+void ClearNow(const DrawCall& call);
+void DrawImageNow(const DrawCall& call);
+void DrawTextNow(const DrawCall& call, const char* text);
+// The rectangle of the screen that a call may change (clipped to the screen).
+DrawRect ImageBox(const DrawCall& call);
+DrawRect TextBox(const DrawCall& call, const char* text);
 
 // Handles: each kind hands out numbers from its own base upward and never
 // reuses one, so a freed handle stays invalid. A table holds the live ones.

@@ -17,6 +17,7 @@ namespace core {
 
 uint16_t backBuffer[SCREEN_WIDTH * SCREEN_HEIGHT];
 DrawState drawState;
+DrawRect clip = WHOLE_SCREEN;
 
 }  // namespace core
 
@@ -34,12 +35,12 @@ struct Image {
 
 core::HandleTable<Image> images(1 << 24);
 
-// The clipped span of a w by h rectangle at (x, y): sets the first source
-// column and row and the visible size; false when nothing shows.
-bool Clip(int x, int y, int w, int h, int* sx, int* sy, int* cw, int* ch) {
-    const long x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    const long x1 = std::min<long>(static_cast<long>(x) + w, SCREEN_WIDTH);
-    const long y1 = std::min<long>(static_cast<long>(y) + h, SCREEN_HEIGHT);
+// The span of a w by h rectangle at (x, y) within bounds: sets the first
+// source column and row and the visible size; false when nothing shows.
+bool Clip(int x, int y, int w, int h, const DrawRect& bounds, int* sx, int* sy, int* cw, int* ch) {
+    const long x0 = std::max(x, bounds.left), y0 = std::max(y, bounds.top);
+    const long x1 = std::min<long>(static_cast<long>(x) + w, bounds.right);
+    const long y1 = std::min<long>(static_cast<long>(y) + h, bounds.bottom);
     if (x1 <= x0 || y1 <= y0) return false;
     *sx = static_cast<int>(x0 - x);
     *sy = static_cast<int>(y0 - y);
@@ -85,7 +86,10 @@ using U16x8 = uint16_t __attribute__((vector_size(16)));
 
 U16x8 Div255x8(U16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
 
-U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
+constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
+
+// Inlined into every loop that blends: a call per eight pixels costs more.
+[[gnu::always_inline]] inline U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
     const U16x8 inv = 255 - w;
     const U16x8 r5 = dst >> 11, g6 = (dst >> 5) & 63, b5 = dst & 31;
     const U16x8 outR = Div255x8(r * w + ((r5 << 3) | (r5 >> 2)) * inv);
@@ -109,33 +113,44 @@ U16x8 Load8(const uint8_t* p) {
 
 void Store8(uint16_t* p, U16x8 v) { std::memcpy(p, &v, sizeof v); }
 
+// Blend8 over black: the destination's share is 0.
+U16x8 BlendOverBlack8(U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
+    return (Div255x8(r * w) >> 3) << 11 | (Div255x8(g * w) >> 2) << 5 | Div255x8(b * w) >> 3;
+}
+
 // The source of one row of a picture: its planes from the first pixel drawn.
 struct RowSource {
     const uint8_t *r, *g, *b, *a;
 };
 
-// Eight pixels of a picture over d, with the blend parameter, the
-// brightness and (when transparent) each pixel's own alpha.
-void BlendPicture8(uint16_t* d, const RowSource& s, int i, int param, bool transparent, const int bright[3],
-                   bool fullBrightness) {
+// How a picture is blended: the blend parameter, the brightness, each
+// pixel's own alpha or not, and whether the destination is known black.
+struct PictureBlend {
+    int param;
+    bool transparent;
+    bool overBlack;
+    const int* bright;
+    bool fullBrightness;
+};
+
+// Eight pixels of a picture over d.
+template <bool OVER_BLACK>
+void BlendPicture8(uint16_t* d, const RowSource& s, int i, const PictureBlend& p) {
     U16x8 r = Load8(s.r + i), g = Load8(s.g + i), b = Load8(s.b + i);
-    if (!fullBrightness) {
-        r = Div255x8(r * static_cast<uint16_t>(bright[0]));
-        g = Div255x8(g * static_cast<uint16_t>(bright[1]));
-        b = Div255x8(b * static_cast<uint16_t>(bright[2]));
+    if (!p.fullBrightness) {
+        r = Div255x8(r * static_cast<uint16_t>(p.bright[0]));
+        g = Div255x8(g * static_cast<uint16_t>(p.bright[1]));
+        b = Div255x8(b * static_cast<uint16_t>(p.bright[2]));
     }
-    const U16x8 w = transparent ? Div255x8(Load8(s.a + i) * static_cast<uint16_t>(param) + 127)
-                                : U16x8{} + static_cast<uint16_t>(param);
-    Store8(d + i, Blend8(Load8(d + i), r, g, b, w));
+    const U16x8 w = p.transparent ? Div255x8(Load8(s.a + i) * static_cast<uint16_t>(p.param) + 127)
+                                  : U16x8{} + static_cast<uint16_t>(p.param);
+    Store8(d + i, OVER_BLACK ? BlendOverBlack8(r, g, b, w) : Blend8(Load8(d + i), r, g, b, w));
 }
 
-// One row of n pixels. The last few, short of eight, go through a copy with
-// room for eight, so one routine serves every pixel.
-void BlendPictureRow(uint16_t* d, const RowSource& s, int n, int param, bool transparent) {
-    const int* bright = core::drawState.bright;
-    const bool full = bright[0] == 255 && bright[1] == 255 && bright[2] == 255;
+template <bool OVER_BLACK>
+void BlendPictureRowOf(uint16_t* d, const RowSource& s, int n, const PictureBlend& p) {
     int i = 0;
-    for (; i + 8 <= n; i += 8) BlendPicture8(d, s, i, param, transparent, bright, full);
+    for (; i + 8 <= n; i += 8) BlendPicture8<OVER_BLACK>(d, s, i, p);
     const int rest = n - i;
     if (rest == 0) return;
     uint8_t r[8] = {}, g[8] = {}, b[8] = {}, a[8] = {};
@@ -145,14 +160,90 @@ void BlendPictureRow(uint16_t* d, const RowSource& s, int n, int param, bool tra
     std::memcpy(b, s.b + i, rest);
     std::memcpy(a, s.a + i, rest);
     std::memcpy(out, d + i, sizeof(uint16_t) * rest);
-    BlendPicture8(out, RowSource{r, g, b, a}, 0, param, transparent, bright, full);
+    BlendPicture8<OVER_BLACK>(out, RowSource{r, g, b, a}, 0, p);
     std::memcpy(d + i, out, sizeof(uint16_t) * rest);
+}
+
+// One row of n pixels. The last few, short of eight, go through a copy with
+// room for eight, so one routine serves every pixel.
+void BlendPictureRow(uint16_t* d, const RowSource& s, int n, const PictureBlend& p) {
+    if (p.overBlack) BlendPictureRowOf<true>(d, s, n, p);
+    else BlendPictureRowOf<false>(d, s, n, p);
+}
+
+// The box of the back buffer that may hold anything but black: whatever
+// was drawn since the last clearing of the whole screen.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // empty when x0 == x1
+};
+Box inked;
+
+void Ink(int x0, int y0, int x1, int y1) {
+    if (inked.x0 == inked.x1) {
+        inked = {x0, y0, x1, y1};
+        return;
+    }
+    inked = {std::min(inked.x0, x0), std::min(inked.y0, y0), std::max(inked.x1, x1), std::max(inked.y1, y1)};
+}
+
+bool Inked(int x0, int y0, int x1, int y1) {
+    return inked.x0 != inked.x1 && x0 < inked.x1 && inked.x0 < x1 && y0 < inked.y1 && inked.y0 < y1;
+}
+
+// Pictures drawn whole over black at a blend, kept as the screen stores them
+// and copied when drawn so again: a background stands at one blend level
+// frame after frame. A key gets its picture the second time it is seen, so
+// that the ever-changing levels of a fade keep nothing.
+struct BlendKey {
+    int image, param, bright[3], transparent;
+    bool operator==(const BlendKey&) const = default;
+};
+struct Blended {
+    BlendKey key;
+    std::vector<uint16_t> pixels;
+};
+constexpr size_t MAX_BLENDED = 3;
+constexpr size_t MISSES_REMEMBERED = 8;
+std::vector<Blended> blended;    // the most recently used first
+std::vector<BlendKey> missed;  // keys seen without a picture, the newest last
+
+void ForgetBlended() {
+    blended.clear();
+    missed.clear();
+}
+
+// The picture kept for the key, made now when the key was seen before; or
+// nullptr.
+const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& image, const PictureBlend& p) {
+    for (size_t i = 0; i < blended.size(); ++i)
+        if (blended[i].key == key) {
+            std::rotate(blended.begin(), blended.begin() + static_cast<std::ptrdiff_t>(i),
+                        blended.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return &blended[0].pixels;
+        }
+    const auto seen = std::find(missed.begin(), missed.end(), key);
+    if (seen == missed.end()) {
+        if (missed.size() == MISSES_REMEMBERED) missed.erase(missed.begin());
+        missed.push_back(key);
+        return nullptr;
+    }
+    missed.erase(seen);
+    if (blended.size() == MAX_BLENDED) blended.pop_back();
+    Blended made{key, std::vector<uint16_t>(static_cast<size_t>(image.width) * image.height)};
+    const size_t plane = made.pixels.size();
+    for (int row = 0; row < image.height; ++row) {
+        const uint8_t* s = image.planes.data() + static_cast<size_t>(row) * image.width;
+        BlendPictureRow(made.pixels.data() + static_cast<size_t>(row) * image.width,
+                        RowSource{s, s + plane, s + 2 * plane, s + 3 * plane}, image.width, p);
+    }
+    blended.insert(blended.begin(), std::move(made));
+    return &blended[0].pixels;
 }
 
 }  // namespace
 
-void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const std::vector<MaskRun>& runs,
-                         int r, int g, int b) {
+void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int stride,
+                         const std::vector<MaskRun>& runs, int r, int g, int b) {
     const int param = drawState.blendParam;
     if (param == 0) return;
     r = r * drawState.bright[0] / 255;
@@ -163,11 +254,13 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
                 bv = U16x8{} + static_cast<uint16_t>(b);
     for (const MaskRun& run : runs) {
         const long row = static_cast<long>(y) + run.y;
-        if (row < 0 || row >= SCREEN_HEIGHT) continue;
-        const int x0 = std::max<long>(static_cast<long>(x) + run.x0, 0) - x;
-        const int x1 = std::min<long>(static_cast<long>(x) + run.x1, SCREEN_WIDTH) - x;
+        if (row < clip.top || row >= clip.bottom) continue;
+        const int x0 = std::max<long>(static_cast<long>(x) + run.x0, clip.left) - x;
+        const int x1 = std::min<long>(static_cast<long>(x) + run.x1, clip.right) - x;
         if (x0 >= x1) continue;
-        const uint8_t* m = mask + static_cast<size_t>(run.y) * stride;
+        Ink(x + x0, static_cast<int>(row), x + x1, static_cast<int>(row) + 1);
+        const size_t at = static_cast<size_t>(run.y) * stride;
+        const uint8_t* m = mask.data() + at;
         uint16_t* d = backBuffer + row * SCREEN_WIDTH;
         if (run.solid && param == 255) {
             std::fill(d + (x + x0), d + (x + x1), solid);
@@ -178,11 +271,24 @@ void core::CompositeMask(int x, int y, const uint8_t* mask, int stride, const st
             const U16x8 w = Div255x8(Load8(m + i) * static_cast<uint16_t>(param) + 127);
             Store8(d + x + i, Blend8(Load8(d + x + i), rv, gv, bv, w));
         }
+        if (i == x1) continue;
+        // The rest, short of eight, as eight whose lanes past the run weigh
+        // 0 and so store back what they read, where both reads stay within
+        // their buffers.
+        if (at + i + 8 <= mask.size() && row * SCREEN_WIDTH + x + i + 8 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
+            const U16x8 inRun = reinterpret_cast<U16x8>(LANES < static_cast<uint16_t>(x1 - i));
+            const U16x8 w = Div255x8(Load8(m + i) * static_cast<uint16_t>(param) + 127) & inRun;
+            Store8(d + x + i, Blend8(Load8(d + x + i), rv, gv, bv, w));
+            continue;
+        }
         for (; i < x1; ++i) d[x + i] = BlendPixel(d[x + i], r, g, b, Weight(param, m[i]));
     }
 }
 
-void core::ImagesStop() { images.Clear(); }
+void core::ImagesStop() {
+    images.Clear();
+    ForgetBlended();
+}
 
 int LoadImageFile(const char* path, int) {
     if (!core::running) return -1;
@@ -197,24 +303,57 @@ int DrawImage(int x, int y, int handle, int transparent) {
     const Image* image = images.Find(handle);
     if (!image) return -1;
     int sx, sy, cw, ch;
-    if (!Clip(x, y, image->width, image->height, &sx, &sy, &cw, &ch)) return 0;
-    const int param = core::drawState.blendParam;
-    if (param == 0) return 0;
-    const int* bright = core::drawState.bright;
-    const bool copy = param == 255 && !image->rgb565.empty() && bright[0] == 255 && bright[1] == 255 &&
-                      bright[2] == 255;
+    if (core::drawState.blendParam == 0 ||
+        !Clip(x, y, image->width, image->height, core::WHOLE_SCREEN, &sx, &sy, &cw, &ch))
+        return 0;
+    core::RecordDraw({.kind = core::DRAW_IMAGE, .x = x, .y = y, .handle = handle,
+                      .transparent = transparent != 0 && image->rgb565.empty(), .state = core::drawState});
+    return 0;
+}
+
+void core::ClearNow(const DrawCall& c) {
+    const int x0 = std::max(c.x, clip.left), x1 = std::min(c.right, clip.right);
+    for (int y = std::max(c.y, clip.top); y < std::min(c.bottom, clip.bottom) && x0 < x1; ++y)
+        std::memset(backBuffer + y * SCREEN_WIDTH + x0, 0, sizeof(uint16_t) * (x1 - x0));
+    // All that is drawn after it lies within the clip too.
+    if (c.x == 0 && c.y == 0 && c.right == SCREEN_WIDTH && c.bottom == SCREEN_HEIGHT) inked = Box();
+}
+
+DrawRect core::ImageBox(const DrawCall& c) {
+    const Image* image = images.Find(c.handle);
+    int sx, sy, cw, ch;
+    if (!image || !Clip(c.x, c.y, image->width, image->height, WHOLE_SCREEN, &sx, &sy, &cw, &ch)) return {};
+    return {c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch};
+}
+
+void core::DrawImageNow(const DrawCall& c) {
+    const Image* image = images.Find(c.handle);
+    int sx, sy, cw, ch;
+    if (!image || !Clip(c.x, c.y, image->width, image->height, clip, &sx, &sy, &cw, &ch)) return;
+    const int* bright = drawState.bright;
+    const bool full = bright[0] == 255 && bright[1] == 255 && bright[2] == 255;
+    const PictureBlend blend{drawState.blendParam, c.transparent != 0,
+                             !Inked(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch), bright, full};
+    Ink(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch);
+    // An opaque picture at full strength is stored as it is; over black, a
+    // picture drawn so before is copied as it was blended then.
+    const std::vector<uint16_t>* ready = nullptr;
+    if (blend.param == 255 && !image->rgb565.empty() && full)
+        ready = &image->rgb565;
+    else if (blend.overBlack)
+        ready = BlendedPicture({c.handle, blend.param, {bright[0], bright[1], bright[2]}, c.transparent}, *image,
+                               blend);
     const size_t plane = static_cast<size_t>(image->width) * image->height;
     for (int row = 0; row < ch; ++row) {
         const size_t at = static_cast<size_t>(sy + row) * image->width + sx;
-        uint16_t* d = core::backBuffer + static_cast<size_t>(y + sy + row) * SCREEN_WIDTH + x + sx;
-        if (copy) {
-            std::memcpy(d, image->rgb565.data() + at, sizeof(uint16_t) * cw);
+        uint16_t* d = backBuffer + static_cast<size_t>(c.y + sy + row) * SCREEN_WIDTH + c.x + sx;
+        if (ready) {
+            std::memcpy(d, ready->data() + at, sizeof(uint16_t) * cw);
         } else {
             const uint8_t* p = image->planes.data() + at;
-            BlendPictureRow(d, RowSource{p, p + plane, p + 2 * plane, p + 3 * plane}, cw, param, transparent != 0);
+            BlendPictureRow(d, RowSource{p, p + plane, p + 2 * plane, p + 3 * plane}, cw, blend);
         }
     }
-    return 0;
 }
 
 int SetBlendMode(int mode, int param) {
@@ -249,7 +388,10 @@ uint32_t MakeColor(int r, int g, int b) {
 
 int DeleteAllImages(int) {
     if (!core::running) return -1;
+    core::ComposeFrame();  // the frame's calls still draw the images
+    core::ForgetFrames();
     images.Clear();
+    ForgetBlended();
     return 0;
 }
 
@@ -277,6 +419,7 @@ int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8, bool
     if (!core::running || x1 < 0 || y1 < 0 || x2 > SCREEN_WIDTH ||
         y2 > SCREEN_HEIGHT || x2 <= x1 || y2 <= y1)
         return -1;
+    core::ComposeFrame();
     const int w = x2 - x1, h = y2 - y1;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     uint8_t* o = rgb.data();
@@ -298,7 +441,10 @@ int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int)
     return SaveRegion(x1, y1, x2, y2, sjis::NativePath(path), false);
 }
 
-const uint16_t* BackBufferPixels() { return core::backBuffer; }
+const uint16_t* BackBufferPixels() {
+    core::ComposeFrame();
+    return core::backBuffer;
+}
 
 int SaveBackBufferPng(const char* pathUtf8) {
     return SaveRegion(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, pathUtf8, true);

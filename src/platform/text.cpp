@@ -54,7 +54,7 @@ int Layout(font::Font& f, const char* text, int length, std::vector<Placed>* pla
 
 void Composite(int x, int baseline, const Placed& p, const std::vector<uint8_t>& mask,
                const std::vector<core::MaskRun>& runs, uint32_t color) {
-    core::CompositeMask(x + p.pen + p.glyph->left, baseline - p.glyph->top, mask.data(), p.glyph->width, runs,
+    core::CompositeMask(x + p.pen + p.glyph->left, baseline - p.glyph->top, mask, p.glyph->width, runs,
                         core::Expand5((color >> 11) & 31), core::Expand6((color >> 5) & 63),
                         core::Expand5(color & 31));
 }
@@ -96,21 +96,61 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontType, 
 
 int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,
                      int) {
-    font::Font* f = font::FontOfHandle(handle);
-    if (!f) return -1;
-    if (!text) return 0;
+    if (!font::FontOfHandle(handle)) return -1;
+    if (text && *text && core::drawState.blendParam != 0)
+        core::RecordDraw({.kind = core::DRAW_TEXT, .x = x, .y = y, .handle = handle, .color = color,
+                          .edgeColor = edgeColor, .state = core::drawState},
+                         text);
+    return 0;
+}
+
+namespace {
+
+// The characters of a text call as placed, and where its baseline is;
+// false for a font that is gone.
+bool PlaceText(const core::DrawCall& c, const char* text, std::vector<Placed>* placed, int* baseline) {
+    font::Font* f = font::FontOfHandle(c.handle);
+    if (!f) return false;
+    placed->clear();
+    Layout(*f, text, -1, placed);
+    *baseline = c.y + f->edgeSize + f->ascent;
+    return true;
+}
+
+}  // namespace
+
+DrawRect core::TextBox(const DrawCall& c, const char* text) {
     static std::vector<Placed> placed;
-    placed.clear();
-    Layout(*f, text, -1, &placed);
-    const int baseline = y + f->edgeSize + f->ascent;
+    int baseline;
+    if (!PlaceText(c, text, &placed, &baseline)) return {};
+    // Starting past the screen's far edges, so that a text wholly off the
+    // screen ends empty.
+    long left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
+    for (const Placed& p : placed) {
+        if (p.glyph->width == 0 || p.glyph->height == 0) continue;
+        const long x = static_cast<long>(c.x) + p.pen + p.glyph->left, y = static_cast<long>(baseline) - p.glyph->top;
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x + p.glyph->width);
+        bottom = std::max(bottom, y + p.glyph->height);
+    }
+    const DrawRect box{static_cast<int>(std::max(left, 0L)), static_cast<int>(std::max(top, 0L)),
+                       static_cast<int>(std::min<long>(right, SCREEN_WIDTH)),
+                       static_cast<int>(std::min<long>(bottom, SCREEN_HEIGHT))};
+    return box.left < box.right && box.top < box.bottom ? box : DrawRect{};
+}
+
+void core::DrawTextNow(const DrawCall& c, const char* text) {
+    static std::vector<Placed> placed;
+    int baseline;
+    if (!PlaceText(c, text, &placed, &baseline)) return;
     // Every edge first, so that no edge covers a neighbouring character.
     // Unblended, a glyph hides its edge wherever it covers a pixel whole, so
     // only the rest of the edge, the ring, is drawn.
-    const bool opaque = core::drawState.blendParam == 255;
+    const bool opaque = drawState.blendParam == 255;
     for (const Placed& p : placed)
-        Composite(x, baseline, p, p.glyph->edge, opaque ? p.glyph->ringRuns : p.glyph->edgeRuns, edgeColor);
-    for (const Placed& p : placed) Composite(x, baseline, p, p.glyph->fill, p.glyph->fillRuns, color);
-    return 0;
+        Composite(c.x, baseline, p, p.glyph->edge, opaque ? p.glyph->ringRuns : p.glyph->edgeRuns, c.edgeColor);
+    for (const Placed& p : placed) Composite(c.x, baseline, p, p.glyph->fill, p.glyph->fillRuns, c.color);
 }
 
 int TextWidthWithFont(const char* text, int length, int handle, int) {
@@ -130,6 +170,8 @@ int FormattedTextWidthWithFont(int handle, const char* format, ...) {
 
 int DeleteAllFonts() {
     if (!core::running) return -1;
+    core::ComposeFrame();  // the frame's calls still use the fonts
+    core::ForgetFrames();
     fonts.Clear();
     CreateDefaultFont();
     return 0;
