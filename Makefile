@@ -4,24 +4,40 @@ JOBS ?= $(shell nproc)
 # Where make install puts the game; DESTDIR (for packagers) is honoured too.
 PREFIX ?= /usr/local
 
-.PHONY: run test build deps install uninstall deb
+# The builds below filter cmake's output through a pipe, whose failure must
+# still stop make.
+SHELL := /bin/bash
+.SHELLFLAGS := -o pipefail -c
+
+# Builds the targets given (all without), saying only what it does: no
+# folders entered, no targets already up to date.
+QUIET_BUILD = cmake --build $(BUILD) -j$(JOBS) $(1) -- --no-print-directory | sed -u '/^\[...%\] Built target /d'
+
+.PHONY: run test build configure deps install uninstall deb
 
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	@cmake --build $(BUILD) -j$(JOBS)
+# Configured once; the build itself configures again when a CMakeLists.txt
+# changes.
+configure: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@$(call QUIET_BUILD)
 
 # Plays the game in the run folder, which holds its media and its own files.
-run: build
+# Builds only the game, its media and the pack tool.
+run: configure
+	@$(call QUIET_BUILD,--target potemaru potemaru_media_pack)
 	@scripts/prepare-run $(BUILD) run
 	@cd run && exec ../$(BUILD)/src/potemaru
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The game, its media, launcher, desktop entry, icons and metadata under PREFIX.
+# The game, its media, launcher, desktop entry, icons, metadata, manual page
+# and licences under PREFIX.
 install: build
 	@cmake --install $(BUILD) --prefix "$(PREFIX)"
 

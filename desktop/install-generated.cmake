@@ -2,14 +2,15 @@
 # known: writes the launcher and the desktop entry, which name installed paths,
 # and installs them. Set by the caller: POTEMARU_APP_ID, POTEMARU_SOURCE,
 # POTEMARU_WORK and the install folders POTEMARU_BINDIR, POTEMARU_GAMEDIR,
-# POTEMARU_MEDIADIR, POTEMARU_APPSDIR (each relative to the prefix or absolute).
+# POTEMARU_MEDIADIR, POTEMARU_LOCALEDIR, POTEMARU_APPSDIR (each relative to the
+# prefix or absolute).
 cmake_policy(VERSION 3.25)
 
-foreach(name BINDIR GAMEDIR MEDIADIR APPSDIR)
+foreach(name BINDIR GAMEDIR MEDIADIR LOCALEDIR APPSDIR)
   cmake_path(ABSOLUTE_PATH POTEMARU_${name} BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE
              OUTPUT_VARIABLE ${name})
 endforeach()
-if("${BINDIR}${GAMEDIR}${MEDIADIR}" MATCHES "\n")
+if("${BINDIR}${GAMEDIR}${MEDIADIR}${LOCALEDIR}" MATCHES "\n")
   message(FATAL_ERROR "potemaru: the install paths must not contain a line break")
 endif()
 
@@ -17,6 +18,7 @@ endif()
 # escaped and reopened.
 string(REPLACE "'" "'\\''" GAME "${GAMEDIR}/potemaru")
 string(REPLACE "'" "'\\''" MEDIA "${MEDIADIR}/media.pack")
+string(REPLACE "'" "'\\''" LOCALE "${LOCALEDIR}")
 # The desktop entry's Exec: one quoted argument, in which " ` $ \ are escaped
 # with a backslash, which the entry's string rules then double; % is doubled.
 string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\\\\\1" EXEC "${BINDIR}/potemaru")

@@ -1,4 +1,4 @@
-// The keyboard sampling and the frame pacing.
+// The keyboard and pointer sampling and the frame pacing.
 #include "app/game.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
@@ -11,6 +11,16 @@ int UpdateKeyHoldFrames() {
         // A key held for years stops counting instead of overflowing.
         held = keys[i] == 0 ? 0 : held == INT32_MAX ? held : held + 1;
     }
+    return 0;
+}
+
+int UpdateMouse() {
+    MouseSample mouse;
+    ReadMouse(&mouse);
+    gameState.mouseX = mouse.x;
+    gameState.mouseY = mouse.y;
+    gameState.mouseMoved = mouse.moved;
+    gameState.mouseClicked = mouse.clicked;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The entry: start-up, the frame loop with the scene dispatch, and the end.
 #include <cstdio>
+#include <string_view>
 
 #include "app/game.h"
 #include "app/scenes.h"
@@ -57,23 +58,44 @@ const SceneRow SCENES[] = {
 
 int LoadScreenshotSound() { return LoadSoundFile(SCREENSHOT_SOUND, 3, -1); }
 
+void NoteScreenshot(int32_t saved) {
+    if (saved == 0) return;
+    char note[64];
+    std::snprintf(note, sizeof note, Tr("%d.png を保存しました"), saved);
+    ShowNote(note);
+}
+
 void RunFrameBody(SceneRecords& scenes) {
     gameState.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(gameState.frameCounter) + 1);
+    OverlayKeys();
     const SceneRow& row = SCENES[SceneId];
     const int step = gameState.subState;
-    if (step >= 0 && step < MAX_STEPS && row.steps[step]) {
+    if (!HelpShown() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
         row.steps[step](scenes);
         if (step == row.releaseStep) gameState.screenshotSound = LoadScreenshotSound();
     }
     row.draw(scenes);
-    if (KeyPressed(KEY_F5)) SaveScreenshot();
+    if (KeyPressed(KEY_F5)) NoteScreenshot(SaveScreenshot());
 }
 
 }  // namespace
 
-int GameMain(const FrameHooks* hooks) {
-    const int answer = MessageBoxA(nullptr, "ウィンドウモードで起動しますか？", "起動方法の選択",
-                                   MB_YESNOCANCEL | MB_ICONQUESTION);
+bool ParseDisplayOption(const char* arg, DisplayChoice* choice) {
+    const std::string_view a = arg;
+    if (a == "--window") *choice = DISPLAY_WINDOW;
+    else if (a == "--fullscreen") *choice = DISPLAY_FULL_SCREEN;
+    else return false;
+    return true;
+}
+
+int GameMain(const FrameHooks* hooks, DisplayChoice display) {
+    LoadLanguage();
+    int answer = display == DISPLAY_WINDOW ? IDYES : IDNO;
+    if (display == DISPLAY_ASK) {
+        SetQuestionButtons(Tr("はい"), Tr("いいえ"), Tr("キャンセル"));
+        answer = MessageBoxA(nullptr, Tr("ウィンドウモードで起動しますか？"), Tr("起動方法の選択"),
+                             MB_YESNOCANCEL | MB_ICONQUESTION);
+    }
     if (answer == IDCANCEL) return 0;
     if (answer == IDYES) ChangeWindowMode(1);
     SetRunWhileInactive(1);
@@ -93,16 +115,19 @@ int GameMain(const FrameHooks* hooks) {
     SetArchiveExtension("pack");
     SetArchiveKey(POTEMARU_ARCHIVE_KEY);
     gameState.screenshotSound = LoadScreenshotSound();
+    LoadSoundSettings();
     LoadScreenshotCounter();
     EnsureScreenshotFolder();
 
     static SceneRecords scenes;  // large; the load step of each scene sets it
     while (FlipScreen() == 0 && WaitFrame() && ProcessWindowMessages() == 0 && ClearDrawTarget() == 0 &&
-           UpdateKeyHoldFrames() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
+           UpdateKeyHoldFrames() == 0 && UpdateMouse() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
            AdvanceFrameWindow()) {
         const int dispatched = SceneId;
         RunFrameBody(scenes);
         if (hooks) hooks->afterFrameBody(scenes, dispatched, hooks->user);
+        DrawOverlay();
+        if (hooks && hooks->afterOverlay) hooks->afterOverlay(hooks->user);
     }
     EndLibrary();
     return 0;

@@ -9,6 +9,8 @@
 bool WaitFrame();
 // Samples the keyboard into keyHoldFrames.
 int UpdateKeyHoldFrames();
+// Samples the pointer into gameState's mouse fields.
+int UpdateMouse();
 // Moves the 60-frame pacing window on.
 bool AdvanceFrameWindow();
 
@@ -18,19 +20,48 @@ void LoadScreenshotCounter();
 // Makes sure the screenshot folder exists.
 void EnsureScreenshotFolder();
 // Called by the frame body when F5 was pressed in this frame: the back
-// buffer as the next numbered picture in the screenshot folder.
-void SaveScreenshot();
+// buffer as the next numbered picture in the screenshot folder. The number
+// of the picture saved, or 0 when none was.
+int32_t SaveScreenshot();
+
+// Over every scene (overlay.cpp, volume.cpp). Called by the frame body
+// before the step: F1 shows or hides the help, M mutes and unmutes, - and +
+// step the master volume.
+void OverlayKeys();
+void SoundKeys();
+// While the help shows the game waits: no scene step runs.
+bool HelpShown();
+// A note shown for a second over the picture.
+void ShowNote(const char* text);
+// Called after the frame body: the help, the note and the title's hint of F1,
+// never part of a screenshot.
+void DrawOverlay();
+// Called at start-up: the master volume from Sound.txt, if it is there.
+void LoadSoundSettings();
 
 struct SceneRecords;
 
 // Watches the run from outside; the headless runner uses it, the game passes
-// none. Called after every frame body with the scene that body dispatched.
+// none.
+// Called after every frame body with the scene that body dispatched, and
+// (when given) again once the overlay is drawn over the picture.
 struct FrameHooks {
     void (*afterFrameBody)(const SceneRecords& scenes, int dispatchedScene, void* user);
+    void (*afterOverlay)(void* user);
     void* user;
 };
 
-// The whole life of the program: the start-up question, the library, the
-// frame loop, the end. Returns the program's exit status: 0, or 1 with one
-// line on stderr when the library cannot start.
-int GameMain(const FrameHooks* hooks);
+// How the game is shown: as the player answers the start-up question, or
+// chosen on the command line beforehand.
+enum DisplayChoice : int {
+    DISPLAY_ASK = 0,
+    DISPLAY_WINDOW = 1,       // --window
+    DISPLAY_FULL_SCREEN = 2,  // --fullscreen
+};
+// The choice an argument names, or false when it names none.
+bool ParseDisplayOption(const char* arg, DisplayChoice* choice);
+
+// The whole life of the program: the start-up question (unless the display
+// was chosen), the library, the frame loop, the end. Returns the program's
+// exit status: 0, or 1 with one line on stderr when the library cannot start.
+int GameMain(const FrameHooks* hooks, DisplayChoice display);

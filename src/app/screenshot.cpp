@@ -71,7 +71,7 @@ void EnsureScreenshotFolder() {
 
 // Saves the back buffer as the next numbered picture. A number whose file
 // already exists is passed over, so no picture is ever overwritten.
-void SaveScreenshot() {
+int32_t SaveScreenshot() {
     constexpr int MAX_TRIES = 100000;
     char name[100];
     FormatScreenshotName(name, screenshotCounter);
@@ -81,12 +81,14 @@ void SaveScreenshot() {
         FormatScreenshotName(name, screenshotCounter);
         taken = FileExists(name);
     }
-    if (!taken) SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1);
+    const int32_t saved =
+        !taken && SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) == 0 ? screenshotCounter : 0;
     screenshotCounter = NextCounter(screenshotCounter);
     if (FILE* f = std::fopen(COUNTER_FILE, "wb")) {
         WriteCounter(f, screenshotCounter);
         std::fclose(f);
     }
     PlaySoundHandle(gameState.screenshotSound, 1, 1);
+    return saved;
 }
 

@@ -1,6 +1,13 @@
 // GameState, the globals beside it and the scenes' shared helpers.
 #include "app/state.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "platform/lib.h"
+#include "text/catalog.h"
 
 GameState gameState;
 int32_t SceneId = SCENE_LOGO;
@@ -21,6 +28,42 @@ int RightAlignedX(const char* text, int font, int length) { return SCREEN_WIDTH 
 
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
     DrawTextWithFont(x, y, text, color, font, EdgeColor(), 0);
+}
+
+namespace {
+
+// Empty: the game's own Japanese texts.
+catalog::Messages messages;
+
+// The catalogue of the language into messages; false when it has none.
+bool ReadCatalogue(const std::string& language) {
+    const std::string path = "locale/" + language + "/LC_MESSAGES/potemaru.mo";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string error;
+    if (catalog::ParseMo(bytes.str(), &messages, &error)) return true;
+    std::fprintf(stderr, "potemaru: %s: %s; looking further\n", path.c_str(), error.c_str());
+    return false;
+}
+
+}  // namespace
+
+const char* Tr(const char* text) {
+    if (messages.empty()) return text;
+    const auto found = messages.find(std::string_view(text));
+    return found == messages.end() ? text : found->second.c_str();
+}
+
+void LoadLanguage() {
+    messages.clear();
+    const auto get = [](const char* name) -> const char* { return std::getenv(name); };
+    for (const std::string& language : catalog::Languages(get)) {
+        if (language == "ja" || language.starts_with("ja_")) return;
+        if (ReadCatalogue(language)) return;
+    }
+    ReadCatalogue("en");
 }
 
 void EndScene(int32_t nextScene) {

@@ -27,6 +27,10 @@ struct GameState {
     int32_t screenshotSound;
     int32_t frameWindowStart;    // MillisecondCount at the start of the pacing window
     int32_t frameWindowCount;    // frames begun in the window, 0 before the first
+    // The pointer this frame, in the picture's pixels (lib.h, MouseSample).
+    int32_t mouseX, mouseY;
+    int32_t mouseMoved;
+    int32_t mouseClicked;
 };
 
 extern GameState gameState;
@@ -37,6 +41,13 @@ extern int32_t screenshotCounter;
 // Pressed in this frame: down now and not in the previous sample.
 inline bool KeyPressed(int code) { return gameState.keyHoldFrames[code] == 1; }
 inline bool KeyHeld(int code) { return gameState.keyHoldFrames[code] > 0; }
+// A click, or a move of the pointer, in this frame; the pointer over the w by
+// h box whose top-left corner is (x, y).
+inline bool MouseClicked() { return gameState.mouseClicked != 0; }
+inline bool MouseMoved() { return gameState.mouseMoved != 0; }
+inline bool MouseOver(int x, int y, int w, int h) {
+    return gameState.mouseX >= x && gameState.mouseX < x + w && gameState.mouseY >= y && gameState.mouseY < y + h;
+}
 
 // Player k + 1's colour (red, green, blue); the menu, the card game and the
 // results all use it.
@@ -55,6 +66,18 @@ int CentredX(const char* text, int font, int length = -1);
 int RightAlignedX(const char* text, int font, int length = -1);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
+
+// The player's language. The game's own Japanese texts are the message ids
+// of its catalogues: Tr gives the text in the player's language, the id
+// itself for Japanese or when the catalogue lacks it. N_ marks a text for the
+// catalogues where it stands in a table that is looked up later.
+const char* Tr(const char* text);
+constexpr const char* N_(const char* text) { return text; }
+// Called once at start-up: the language from the environment (LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG, as gettext reads them), and its catalogue from
+// locale/LANG/LC_MESSAGES/potemaru.mo beside the media. Japanese where the
+// language is Japanese, English elsewhere.
+void LoadLanguage();
 
 // The end of a scene's release step: every image, sound and font freed,
 // subState back to 0, and the next scene.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "keys.h"
+#include "lib.h"
 
 struct BackendConfig {
     bool windowed;         // false: desktop full screen
@@ -25,9 +26,11 @@ void BackendShutdown();
 // Called by SetWindowTitle while the window exists.
 void BackendSetTitle(const std::string& titleUtf8);
 
-// Called by MessageBoxA, before InitLibrary: a Yes/No/Cancel question.
-// Returns IDYES, IDNO or IDCANCEL, or 0 when no question can be shown.
-int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8);
+// Called by MessageBoxA, before InitLibrary: a Yes/No/Cancel question with
+// these button texts, in that order. Returns IDYES, IDNO or IDCANCEL, or 0
+// when no question can be shown.
+int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
+                          const std::string (&buttonsUtf8)[3]);
 
 // Called by ProcessWindowMessages. false once the window has been closed.
 bool BackendPump();
@@ -38,6 +41,9 @@ void BackendReadKeyboard(uint8_t keys[256]);
 // Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits
 // held on any connected game controller.
 uint32_t BackendReadPad();
+// Called by ReadMouse: the pointer since the previous call, in the picture's
+// pixels.
+void BackendReadMouse(MouseSample* sample);
 
 // Called by MillisecondCount: a millisecond clock (not yet masked).
 uint64_t BackendTicks();

@@ -1,6 +1,6 @@
 // The headless backend: no window and no device. The clock is virtual and
-// moves only through Sleep and the runner; the keyboard, the game controllers
-// and the answer to the start-up question come from whoever drives the run.
+// moves only through Sleep and the runner; the keyboard, the game controllers,
+// the pointer and the answer to the start-up question come from whoever drives the run.
 #include <cstring>
 #include <string>
 
@@ -18,6 +18,8 @@ struct Headless {
     void* keyboardUser = nullptr;
     HeadlessPadSource pad = nullptr;
     void* padUser = nullptr;
+    HeadlessMouseSource mouse = nullptr;
+    void* mouseUser = nullptr;
     bool quit = false;
     uint64_t clock = 0;
 } headless;
@@ -41,6 +43,11 @@ void HeadlessSetPad(HeadlessPadSource source, void* user) {
     headless.padUser = user;
 }
 
+void HeadlessSetMouse(HeadlessMouseSource source, void* user) {
+    headless.mouse = source;
+    headless.mouseUser = user;
+}
+
 void HeadlessRequestQuit() { headless.quit = true; }
 
 uint64_t HeadlessClock() { return headless.clock; }
@@ -56,7 +63,9 @@ void BackendShutdown() {}
 
 void BackendSetTitle(const std::string&) {}
 
-int BackendAskYesNoCancel(const std::string&, const std::string&) { return headless.answer; }
+int BackendAskYesNoCancel(const std::string&, const std::string&, const std::string (&)[3]) {
+    return headless.answer;
+}
 
 bool BackendPump() { return !headless.quit; }
 
@@ -67,6 +76,10 @@ void BackendReadKeyboard(uint8_t keys[256]) {
 }
 
 uint32_t BackendReadPad() { return headless.pad ? headless.pad(headless.padUser) : 0; }
+
+void BackendReadMouse(MouseSample* sample) {
+    if (headless.mouse) headless.mouse(sample, headless.mouseUser);
+}
 
 uint64_t BackendTicks() { return headless.clock; }
 

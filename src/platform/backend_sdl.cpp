@@ -1,5 +1,7 @@
 // The SDL2 backend: a real window (or desktop full screen), the keyboard, the
-// game controllers, the start-up question, the audio device and the clock.
+// mouse, the game controllers, the start-up question, the audio device and the
+// clock. F11 and Alt+Enter switch between window and full screen here, below
+// the game, which never sees that Enter.
 // The only file that drives SDL's devices; the sound decoders use only its
 // audio-format functions, which need no SDL_Init.
 #include <SDL.h>
@@ -34,6 +36,13 @@ struct Sdl {
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
     bool padsReady = false;      // the game controller subsystem is up
     std::vector<SDL_GameController*> pads;  // every controller connected, opened as it comes
+    SDL_Rect windowed = {};      // where the window goes back to from full screen
+    // Full screen asked for at start, entered in the first pump: before the
+    // window's first events are in, a bare X server keeps it where it was made.
+    bool fullScreenPending = false;
+    bool enterHidden = false;    // Enter went down with Alt: kept from the game until it is let go
+    MouseSample mouse = {-1, -1, 0, 0};  // what the next BackendReadMouse reports
+    SDL_Point pointer = {-1, -1};        // where the pointer is now
 } sdl;
 
 struct SdlAudio {
@@ -185,11 +194,70 @@ SDL_Renderer* CreateRenderer(SDL_Window* window) {
     return renderer;
 }
 
+// The window covers its display before it asks for full screen: where no
+// window manager answers the request (a bare X server), the window is still
+// the screen's size, and the picture, fitted to what SDL takes for the
+// window's size, fills it.
+void CoverDisplay() {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(sdl.window), 0), &bounds) != 0) return;
+    SDL_SetWindowPosition(sdl.window, bounds.x, bounds.y);
+    SDL_SetWindowSize(sdl.window, bounds.w, bounds.h);
+}
+
+void ToggleFullScreen() {
+    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(sdl.window, 0);
+        SDL_SetWindowSize(sdl.window, sdl.windowed.w, sdl.windowed.h);
+        SDL_SetWindowPosition(sdl.window, sdl.windowed.x, sdl.windowed.y);
+    } else {
+        SDL_GetWindowPosition(sdl.window, &sdl.windowed.x, &sdl.windowed.y);
+        SDL_GetWindowSize(sdl.window, &sdl.windowed.w, &sdl.windowed.h);
+        CoverDisplay();
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    sdl.showAgain = true;
+}
+
+// The renderer's logical size has already brought the coordinates of mouse
+// events (a touch's too) into the picture's pixels. The first click of a
+// frame is where the game takes it.
+void MouseTo(int x, int y) {
+    sdl.mouse.moved |= x != sdl.pointer.x || y != sdl.pointer.y;
+    sdl.pointer = {x, y};
+    if (sdl.mouse.clicked) return;
+    sdl.mouse.x = x;
+    sdl.mouse.y = y;
+}
+
+void HandleKey(const SDL_KeyboardEvent& key) {
+    const bool enter = key.keysym.scancode == SDL_SCANCODE_RETURN;
+    if (key.type == SDL_KEYUP) {
+        if (enter) sdl.enterHidden = false;
+        return;
+    }
+    const bool altEnter = enter && (key.keysym.mod & KMOD_ALT);
+    if (key.repeat || !(altEnter || key.keysym.scancode == SDL_SCANCODE_F11)) return;
+    if (altEnter) sdl.enterHidden = true;
+    ToggleFullScreen();
+}
+
 void HandleEvent(const SDL_Event& e) {
-    if (e.type == SDL_QUIT) sdl.closed = true;
-    if (e.type == SDL_CONTROLLERDEVICEADDED) PadAdded(e.cdevice.which);
-    if (e.type == SDL_CONTROLLERDEVICEREMOVED) PadRemoved(e.cdevice.which);
-    if (e.type != SDL_WINDOWEVENT) return;
+    switch (e.type) {
+        case SDL_QUIT: sdl.closed = true; return;
+        case SDL_CONTROLLERDEVICEADDED: PadAdded(e.cdevice.which); return;
+        case SDL_CONTROLLERDEVICEREMOVED: PadRemoved(e.cdevice.which); return;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: HandleKey(e.key); return;
+        case SDL_MOUSEMOTION: MouseTo(e.motion.x, e.motion.y); return;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button != SDL_BUTTON_LEFT) return;
+            MouseTo(e.button.x, e.button.y);
+            sdl.mouse.clicked = 1;
+            return;
+        case SDL_WINDOWEVENT: break;
+        default: return;
+    }
     switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE: sdl.closed = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: sdl.inactive = true; break;
@@ -217,12 +285,12 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         *error = std::string("no display: ") + SDL_GetError();
         return false;
     }
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
-    flags |= config.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     sdl = Sdl();
     sdl.runWhileInactive = config.runWhileInactive;
-    sdl.window = SDL_CreateWindow(config.titleUtf8.c_str(), SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH, SCREEN_HEIGHT, flags);
+    sdl.windowed = {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_WIDTH, SCREEN_HEIGHT};
+    sdl.window = SDL_CreateWindow(config.titleUtf8.c_str(), sdl.windowed.x, sdl.windowed.y, sdl.windowed.w,
+                                  sdl.windowed.h, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    sdl.fullScreenPending = !config.windowed;
     if (sdl.window) sdl.renderer = CreateRenderer(sdl.window);
     if (sdl.renderer) {
         SDL_RenderSetLogicalSize(sdl.renderer, SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -268,11 +336,12 @@ void BackendSetTitle(const std::string& titleUtf8) {
     if (sdl.window) SDL_SetWindowTitle(sdl.window, titleUtf8.c_str());
 }
 
-int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8) {
+int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
+                          const std::string (&buttonsUtf8)[3]) {
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, "Yes"},
-        {0, IDNO, "No"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, buttonsUtf8[0].c_str()},
+        {0, IDNO, buttonsUtf8[1].c_str()},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, buttonsUtf8[2].c_str()},
     };
     const SDL_MessageBoxData box = {
         SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
@@ -286,6 +355,10 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
 bool BackendPump() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    if (sdl.fullScreenPending) {
+        sdl.fullScreenPending = false;
+        ToggleFullScreen();
+    }
     // Held here while inactive unless the game runs in the background.
     while (!sdl.runWhileInactive && sdl.inactive && !sdl.closed && SDL_WaitEvent(&e)) HandleEvent(e);
     return !sdl.closed;
@@ -318,6 +391,7 @@ void BackendReadKeyboard(uint8_t keys[256]) {
     const Uint8* state = SDL_GetKeyboardState(&count);
     for (const KeyPair& k : KEY_MAP)
         if (k.sdl < count && state[k.sdl]) keys[k.dik] = 1;
+    if (sdl.enterHidden) keys[KEY_RETURN] = 0;
 }
 
 uint32_t BackendReadPad() {
@@ -326,6 +400,11 @@ uint32_t BackendReadPad() {
         for (const auto& b : CONTROLLER_BUTTONS)
             if (SDL_GameControllerGetButton(p, b.sdl)) held |= b.bit;
     return held;
+}
+
+void BackendReadMouse(MouseSample* sample) {
+    *sample = sdl.mouse;
+    sdl.mouse = {sdl.pointer.x, sdl.pointer.y, 0, 0};
 }
 
 uint64_t BackendTicks() { return SDL_GetTicks64(); }

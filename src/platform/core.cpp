@@ -118,6 +118,12 @@ int ReadKeyboard(uint8_t keys[256]) {
     return 0;
 }
 
+int ReadMouse(MouseSample* sample) {
+    *sample = {-1, -1, 0, 0};
+    if (core::running) BackendReadMouse(sample);
+    return 0;
+}
+
 int MillisecondCount(int) { return static_cast<int>(BackendTicks() & 0x7FFFFFFFu); }
 
 int RandomInt(int max) {

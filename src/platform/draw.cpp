@@ -221,6 +221,20 @@ int SetBlendMode(int mode, int param) {
     return 0;
 }
 
+int GetDrawBlendMode(int* mode, int* param) {
+    // Mode 0 blends as mode 1 at 255, which is how it is kept.
+    *param = core::drawState.blendParam;
+    *mode = *param == 255 ? 0 : 1;
+    return 0;
+}
+
+int GetDrawBrightness(int* r, int* g, int* b) {
+    *r = core::drawState.bright[0];
+    *g = core::drawState.bright[1];
+    *b = core::drawState.bright[2];
+    return 0;
+}
+
 int SetDrawBrightness(int r, int g, int b) {
     core::drawState.bright[0] = core::Clamp255(r);
     core::drawState.bright[1] = core::Clamp255(g);

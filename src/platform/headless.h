@@ -4,14 +4,15 @@
 // capture.h.
 //
 // The headless backend has no window and no device: the start-up question
-// gets a set answer, the keyboard and the game controllers are whatever their
-// sources say, and the clock is a virtual millisecond count that starts at 0
-// and moves only through Sleep and HeadlessAdvanceClock.
+// gets a set answer, the keyboard, the game controllers and the pointer are
+// whatever their sources say, and the clock is a virtual millisecond count
+// that starts at 0 and moves only through Sleep and HeadlessAdvanceClock.
 #pragma once
 
 #include <cstdint>
 
 #include "keys.h"
+#include "lib.h"
 
 // The answer MessageBoxA gives: IDYES (the default), IDNO or IDCANCEL.
 void HeadlessSetAnswer(int answer);
@@ -21,9 +22,12 @@ void HeadlessSetSeed(uint32_t seed);
 using HeadlessKeyboardSource = void (*)(uint8_t keys[256], void* user);
 void HeadlessSetKeyboard(HeadlessKeyboardSource source, void* user);
 // Called by ReadKeyboard right after the keyboard source: the PadButton bits
-// (pad.h) held on the game controllers; none means no controller.
+// (keys.h) held on the game controllers; none means no controller.
 using HeadlessPadSource = uint32_t (*)(void* user);
 void HeadlessSetPad(HeadlessPadSource source, void* user);
+// Called by ReadMouse to fill the pointer's sample; none means no pointer.
+using HeadlessMouseSource = void (*)(MouseSample* sample, void* user);
+void HeadlessSetMouse(HeadlessMouseSource source, void* user);
 // From now on ProcessWindowMessages reports the window closed.
 void HeadlessRequestQuit();
 

@@ -9,10 +9,17 @@
 // The keys the game tests.
 enum : int {
     KEY_ESCAPE = 0x01,
+    KEY_MINUS = 0x0C,
+    KEY_EQUALS = 0x0D,  // carries + on most keyboards
     KEY_BACK = 0x0E,
     KEY_RETURN = 0x1C,
     KEY_S = 0x1F,
+    KEY_SEMICOLON = 0x27,  // carries + on a Japanese keyboard
+    KEY_M = 0x32,
+    KEY_F1 = 0x3B,
     KEY_F5 = 0x3F,
+    KEY_NUMPAD_MINUS = 0x4A,
+    KEY_NUMPAD_PLUS = 0x4E,
     KEY_F12 = 0x58,
     KEY_UP = 0xC8,
     KEY_LEFT = 0xCB,
@@ -24,7 +31,7 @@ enum : int {
 constexpr uint8_t KEY_LETTERS[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                      0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                      0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-static_assert(KEY_LETTERS['S' - 'A'] == KEY_S);
+static_assert(KEY_LETTERS['S' - 'A'] == KEY_S && KEY_LETTERS['M' - 'A'] == KEY_M);
 
 // The game's keys by the names the runner's scripts give them.
 constexpr struct {
@@ -33,6 +40,8 @@ constexpr struct {
 } KEY_NAMES[] = {
     {"ESCAPE", KEY_ESCAPE}, {"BACK", KEY_BACK}, {"RETURN", KEY_RETURN}, {"F5", KEY_F5},     {"F12", KEY_F12},
     {"UP", KEY_UP},         {"DOWN", KEY_DOWN}, {"LEFT", KEY_LEFT},     {"RIGHT", KEY_RIGHT},
+    {"F1", KEY_F1},         {"MINUS", KEY_MINUS}, {"EQUALS", KEY_EQUALS}, {"SEMICOLON", KEY_SEMICOLON},
+    {"NUMPAD_MINUS", KEY_NUMPAD_MINUS}, {"NUMPAD_PLUS", KEY_NUMPAD_PLUS},
 };
 
 // The game controller buttons the game listens to, as bits of one mask. The

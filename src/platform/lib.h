@@ -38,6 +38,10 @@ int SetWindowTitle(const char* title);
 // 1 gives the window the program's own 48 by 48 icon; 0 the desktop's
 // default. Returns 0.
 int SetWindowIconId(int id);
+// The buttons of the start-up question (MessageBoxA's Yes/No/Cancel box),
+// Shift-JIS, in the player's language; "Yes", "No" and "Cancel" until set.
+// Returns 0.
+int SetQuestionButtons(const char* yes, const char* no, const char* cancel);
 // Opens the window (or full screen), sets up drawing, sound and keyboard,
 // seeds RandomInt from MillisecondCount and creates the default font.
 // 0, or -1 when the library cannot start; LibraryError() then says why.
@@ -85,9 +89,14 @@ int DrawImage(int x, int y, int image, int transparent);
 // Mode 0: no blending. Mode 1: alpha blending, param clamped to 0..255 is the
 // opacity. Stays in force across frames. Returns 0.
 int SetBlendMode(int mode, int param);
+// The blend mode and parameter in force, as SetBlendMode would set them
+// again. Returns 0.
+int GetDrawBlendMode(int* mode, int* param);
 // Multiplies each channel of later drawing, images and text, by value / 255
 // (each clamped to 0..255). Returns 0.
 int SetDrawBrightness(int r, int g, int b);
+// The brightness in force. Returns 0.
+int GetDrawBrightness(int* r, int* g, int* b);
 // A colour in the screen's 5-6-5 format, for DrawTextWithFont.
 uint32_t MakeColor(int r, int g, int b);
 // Frees every image handle. Returns 0, or -1 when the library is not running.
@@ -169,15 +178,36 @@ int IsSoundPlaying(int sound);
 int SetSoundVolume(int volume, int sound);
 // Frees every sound handle. 0, or -1 when sound is not set up.
 int DeleteAllSounds(int unused);
+// The master volume, percent clamped to 0..100 (100 at start): the mix of
+// every sound is multiplied by (percent / 100) squared at mix time, after
+// each sound's own volume, so 50 is about -12 dB and 0 silence. It changes
+// no sound's volume and no timing; InitLibrary sets it to 100. 0, or -1 when
+// sound is not set up.
+int SetMasterVolume(int percent);
 
 // ---------------------------------------------------------------------------
 // Input, time, random numbers, pictures.
+
 
 // Fills all 256 entries: entry i is 1 while the key with the DirectInput
 // scan code i is down, else 0. Each game controller is one more keyboard: its
 // D-pad the cursor keys, A and Start Enter, B Backspace, Y S, Back Escape and
 // the right shoulder F12. Returns 0.
 int ReadKeyboard(uint8_t keys[256]);
+// The pointer, the mouse or a finger on a touch screen (a touch acts as the
+// mouse), as it was since the previous ReadMouse.
+struct MouseSample {
+    // In the picture's own pixels: (0, 0) its top-left corner, (639, 479) its
+    // bottom-right, whatever the size of the window or screen; over the black
+    // bars around a scaled picture they fall outside that range. After a
+    // click, where the click was; -1, -1 until the pointer is first seen.
+    int x, y;
+    int moved;    // 1 when the pointer moved
+    int clicked;  // 1 when the left button went down, or a finger touched
+};
+// Fills the sample; the game reads it once a frame, beside the keyboard. A
+// click between two reads counts once, however short. Returns 0.
+int ReadMouse(MouseSample* sample);
 // The millisecond clock masked to 31 bits. The argument is ignored.
 int MillisecondCount(int unused);
 // A uniform integer 0..max: (r * (max + 1)) >> 32 in 64-bit arithmetic, r the

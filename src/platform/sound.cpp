@@ -48,6 +48,7 @@ struct Mixer {
     bool device = false;      // the device pulls frames; else the clock drives the mixer
     uint64_t clockStart = 0;  // BackendTicks when the mixer started
     uint64_t framesDone = 0;  // frames the clock has driven since then
+    int32_t masterGain = UNITY;  // the player's volume over the whole mix
 } mixer;
 
 core::HandleTable<Sound> sounds(2 << 24);
@@ -107,6 +108,9 @@ void Mix(int16_t* out, int count) {
                 });
             }
         }
+        if (mixer.masterGain != UNITY)
+            for (int k = 0; k < n * 2; ++k)
+                sum[k] = static_cast<int32_t>((static_cast<int64_t>(sum[k]) * mixer.masterGain) >> 15);
         for (int k = 0; k < n * 2; ++k) out[at * 2 + k] = static_cast<int16_t>(std::clamp(sum[k], -32768, 32767));
     }
 }
@@ -254,6 +258,14 @@ int DeleteAllSounds(int) {
     if (!mixer.started) return -1;
     MixerAccess access;
     sounds.Clear();
+    return 0;
+}
+
+int SetMasterVolume(int percent) {
+    if (!mixer.started) return -1;
+    const int p = std::clamp(percent, 0, 100);
+    MixerAccess access;
+    mixer.masterGain = UNITY * p * p / (100 * 100);
     return 0;
 }
 

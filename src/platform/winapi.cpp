@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "lib.h"
 #include "text/sjis.h"
 
 namespace {
@@ -33,11 +34,21 @@ WIN32_FIND_DATAA FindData(const std::string& dir, const char* name) {
     return data;
 }
 
+// The question's buttons: Yes, No, Cancel.
+std::string questionButtons[3] = {"Yes", "No", "Cancel"};
+
 }  // namespace
+
+int SetQuestionButtons(const char* yes, const char* no, const char* cancel) {
+    const char* texts[3] = {yes, no, cancel};
+    for (int i = 0; i < 3; ++i) questionButtons[i] = sjis::ToUtf8(texts[i] ? texts[i] : "");
+    return 0;
+}
 
 int MessageBoxA(HWND, const char* text, const char* caption, unsigned type) {
     if ((type & 0xF) != MB_YESNOCANCEL) return 0;
-    return BackendAskYesNoCancel(sjis::ToUtf8(text ? text : ""), sjis::ToUtf8(caption ? caption : ""));
+    return BackendAskYesNoCancel(sjis::ToUtf8(text ? text : ""), sjis::ToUtf8(caption ? caption : ""),
+                                 questionButtons);
 }
 
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {

@@ -1,9 +1,9 @@
 // potemaru-replay: the game itself, run headless in the current directory on
-// a virtual clock with scripted keys and controller buttons; the ground of our
-// end-to-end tests and benchmarks.
+// a virtual clock with scripted keys, controller buttons and pointer; the
+// ground of our end-to-end tests and benchmarks.
 //
-//   potemaru-replay [--answer yes|no|cancel] [--seed N] [--frames N]
-//                   [--trace FILE] [--bench] SCRIPT
+//   potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen]
+//                   [--seed N] [--frames N] [--trace FILE] [--bench] SCRIPT
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -33,11 +33,13 @@ constexpr int TAIL_FRAMES = 600;
 struct Run {
     Script script;
     ScriptKeyboard* keyboard = nullptr;
+    ScriptMouse* mouse = nullptr;
     long frameLimit = 0;  // bodies to run; 0: no limit
     FILE* trace = nullptr;
     bool bench = false;
     long bodies = 0;
     size_t nextShot = 0;
+    size_t nextView = 0;
     size_t nextCost = 0;
     int cost = 0;
     double passStart = 0;  // CPU seconds at the end of the previous body
@@ -61,6 +63,24 @@ uint32_t PadButtons(void* user) {
     return run.keyboard->Pad(static_cast<int>(run.bodies + 1));
 }
 
+// Saves the back buffer for the pictures of this frame in the list.
+void SavePictures(Run& run, const std::vector<ScriptShot>& list, size_t& next) {
+    const int frame = static_cast<int>(run.bodies);
+    while (next < list.size() && list[next].frame == frame) {
+        if (SaveBackBufferPng(list[next].file.c_str()) != 0) {
+            std::fprintf(stderr, "potemaru-replay: cannot write %s\n", list[next].file.c_str());
+            run.failed = true;
+        }
+        ++next;
+    }
+    while (next < list.size() && list[next].frame < frame) ++next;
+}
+
+void FillMouse(MouseSample* sample, void* user) {
+    Run& run = *static_cast<Run*>(user);
+    run.mouse->Fill(static_cast<int>(run.bodies + 1), sample);
+}
+
 void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
     Run& run = *static_cast<Run*>(user);
     ++run.bodies;
@@ -75,17 +95,15 @@ void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
         run.cost = run.script.costs[run.nextCost++].ms;
     HeadlessAdvanceClock(static_cast<uint32_t>(run.cost));
     if (run.trace) WriteTraceLine(run.trace, ms, ran, scenes);
-    while (run.nextShot < run.script.shots.size() && run.script.shots[run.nextShot].frame == frame) {
-        if (SaveBackBufferPng(run.script.shots[run.nextShot].file.c_str()) != 0) {
-            std::fprintf(stderr, "potemaru-replay: cannot write %s\n", run.script.shots[run.nextShot].file.c_str());
-            run.failed = true;
-        }
-        ++run.nextShot;
-    }
-    while (run.nextShot < run.script.shots.size() && run.script.shots[run.nextShot].frame < frame) ++run.nextShot;
+    SavePictures(run, run.script.shots, run.nextShot);
     const long limit = run.frameLimit > 0 ? run.frameLimit : run.script.lastFrame + TAIL_FRAMES;
     if (run.bodies >= limit) HeadlessRequestQuit();
     if (run.bench) run.passStart = CpuSeconds();  // the bookkeeping above is not the game's
+}
+
+void AfterOverlay(void* user) {
+    Run& run = *static_cast<Run*>(user);
+    SavePictures(run, run.script.views, run.nextView);
 }
 
 const char* SCENE_NAMES[] = {"logo", "title", "game", "result", "staff"};
@@ -105,8 +123,8 @@ void PrintBench(const Run& run) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: potemaru-replay [--answer yes|no|cancel] [--seed N] [--frames N] "
-                 "[--trace FILE] [--bench] SCRIPT\n");
+                 "usage: potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen] [--seed N] "
+                 "[--frames N] [--trace FILE] [--bench] SCRIPT\n");
     return 2;
 }
 
@@ -124,6 +142,7 @@ int main(int argc, char** argv) {
     Run run;
     const char* scriptPath = nullptr;
     const char* tracePath = nullptr;
+    DisplayChoice display = DISPLAY_ASK;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -144,6 +163,8 @@ int main(int argc, char** argv) {
             tracePath = argv[++i];
         } else if (arg == "--bench") {
             run.bench = true;
+        } else if (ParseDisplayOption(argv[i], &display)) {
+            // the start-up question is not asked
         } else if (!scriptPath && !arg.empty() && arg[0] != '-') {
             scriptPath = argv[i];
         } else {
@@ -173,8 +194,11 @@ int main(int argc, char** argv) {
     run.keyboard = &keyboard;
     HeadlessSetKeyboard(FillKeys, &run);
     HeadlessSetPad(PadButtons, &run);
-    const FrameHooks hooks{AfterFrameBody, &run};
-    const int status = GameMain(&hooks);
+    ScriptMouse mouse(run.script.pointer);
+    run.mouse = &mouse;
+    HeadlessSetMouse(FillMouse, &run);
+    const FrameHooks hooks{AfterFrameBody, AfterOverlay, &run};
+    const int status = GameMain(&hooks, display);
     if (run.trace && std::fclose(run.trace) != 0) run.failed = true;
     if (run.bench) PrintBench(run);
     return status != 0 ? status : run.failed ? 1 : 0;

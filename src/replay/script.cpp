@@ -69,11 +69,17 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
             script->keys.push_back({frame, code, button, verb != "up"});
             if (length > 0) script->keys.push_back({frame + length, code, button, false});
             script->lastFrame = std::max(script->lastFrame, frame + std::max(length, 0));
-        } else if (verb == "shot") {
-            const size_t at = line.find(w[2], line.find("shot") + 4);
+        } else if (verb == "shot" || verb == "view") {
+            const size_t at = line.find(w[2], line.find(verb) + 4);
             std::string file = line.substr(at);
             file.erase(file.find_last_not_of(" \t\r") + 1);
-            script->shots.push_back({frame, file});
+            (verb == "shot" ? script->shots : script->views).push_back({frame, file});
+            script->lastFrame = std::max(script->lastFrame, frame);
+        } else if (verb == "move" || verb == "click") {
+            int x, y;
+            if (w.size() != 4 || !ParseInt(w[2], 0, 100000, &x) || !ParseInt(w[3], 0, 100000, &y))
+                return fail("a pointer needs X and Y");
+            script->pointer.push_back({frame, x, y, verb == "click"});
             script->lastFrame = std::max(script->lastFrame, frame);
         } else if (verb == "cost") {
             int ms;
@@ -87,7 +93,9 @@ bool ParseScript(const std::string& text, Script* script, std::string* error) {
     auto byFrame = [](const auto& a, const auto& b) { return a.frame < b.frame; };
     std::stable_sort(script->keys.begin(), script->keys.end(), byFrame);
     std::stable_sort(script->shots.begin(), script->shots.end(), byFrame);
+    std::stable_sort(script->views.begin(), script->views.end(), byFrame);
     std::stable_sort(script->costs.begin(), script->costs.end(), byFrame);
+    std::stable_sort(script->pointer.begin(), script->pointer.end(), byFrame);
     return true;
 }
 
@@ -107,4 +115,20 @@ void ScriptKeyboard::Fill(int frame, uint8_t keys[256]) {
 uint32_t ScriptKeyboard::Pad(int frame) {
     Advance(frame);
     return pad_;
+}
+
+void ScriptMouse::Fill(int frame, MouseSample* sample) {
+    *sample = {x_, y_, 0, 0};
+    for (; next_ < lines_.size() && lines_[next_].frame <= frame; ++next_) {
+        const ScriptPointer& p = lines_[next_];
+        sample->moved |= p.x != x_ || p.y != y_;
+        x_ = p.x;
+        y_ = p.y;
+        // The first click of a frame is where the game takes it.
+        if (!sample->clicked) {
+            sample->x = x_;
+            sample->y = y_;
+        }
+        sample->clicked |= p.click;
+    }
 }

@@ -7,9 +7,14 @@
 //   N press KEY      down in frame N, up from frame N + 1
 //   N hold KEY K     down for K frames from frame N
 //   N shot FILE      after frame N's body, the back buffer as the PNG FILE
+//   N view FILE      after frame N, the picture as the player sees it: the
+//                    back buffer with the help, the notes and hints over it
 //   N cost MS        from frame N on, every frame body costs MS more ms
+//   N move X Y       the pointer moves to (X, Y) of the picture in frame N
+//   N click X Y      the pointer moves there and clicks in frame N
 //
-// KEY is ESCAPE, BACK, RETURN, F5, F12, UP, DOWN, LEFT, RIGHT, a letter A-Z,
+// KEY is ESCAPE, BACK, RETURN, F1, F5, F12, UP, DOWN, LEFT, RIGHT, MINUS,
+// EQUALS, SEMICOLON, NUMPAD_MINUS, NUMPAD_PLUS, a letter A-Z,
 // a decimal scan code 0-255, or a game controller button: PAD_A, PAD_B,
 // PAD_Y, PAD_START, PAD_BACK, PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_R1
 // (the right shoulder), held on one controller that is connected throughout.
@@ -21,6 +26,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/lib.h"
 
 struct ScriptKeyChange {
     int frame;
@@ -39,10 +46,18 @@ struct ScriptCost {
     int ms;
 };
 
+struct ScriptPointer {
+    int frame;
+    int x, y;
+    bool click;
+};
+
 struct Script {
     std::vector<ScriptKeyChange> keys;  // in frame order, script order within a frame
     std::vector<ScriptShot> shots;
+    std::vector<ScriptShot> views;
     std::vector<ScriptCost> costs;
+    std::vector<ScriptPointer> pointer;
     int lastFrame = 0;  // the largest frame a line names
 };
 
@@ -66,4 +81,18 @@ private:
     size_t next_ = 0;
     uint8_t state_[256] = {};
     uint32_t pad_ = 0;
+};
+
+// Follows a script's pointer lines frame by frame, as ScriptKeyboard does its
+// keys. Before its first line there is no pointer.
+class ScriptMouse {
+public:
+    explicit ScriptMouse(const std::vector<ScriptPointer>& lines) : lines_(lines) {}
+    // What the pointer did in frame.
+    void Fill(int frame, MouseSample* sample);
+
+private:
+    const std::vector<ScriptPointer>& lines_;
+    size_t next_ = 0;
+    int x_ = -1, y_ = -1;
 };

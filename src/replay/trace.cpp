@@ -54,6 +54,10 @@ void WriteTraceLine(FILE* out, uint64_t ms, int ran, const SceneRecords& scenes)
                  ran, playerCount);
     WriteInts(out, "scores", gameState.scores, 4);
     std::fprintf(out, ",\"shots\":%d", screenshotCounter);
+    // Only in frames where the pointer did something.
+    if (gameState.mouseMoved || gameState.mouseClicked)
+        std::fprintf(out, ",\"mouse\":{\"x\":%d,\"y\":%d,\"moved\":%d,\"click\":%d}", gameState.mouseX,
+                     gameState.mouseY, gameState.mouseMoved, gameState.mouseClicked);
     // The record of the scene that ran, as its step left it.
     switch (ran) {
         case SCENE_LOGO: WriteLogo(out, scenes.logo); break;

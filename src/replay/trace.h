@@ -1,6 +1,7 @@
 // The runner's trace: one JSON object a line after every frame body, with
 // the frame, the virtual clock, the scene and its step, the players and
-// their scores, the screenshot counter and the record of the running scene.
+// their scores, the screenshot counter, the pointer when it did something and
+// the record of the running scene.
 #pragma once
 
 #include <cstdint>

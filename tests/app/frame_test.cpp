@@ -103,6 +103,29 @@ TEST(StartUp, CancelTouchesNothing) {
     EXPECT_FALSE(dir.Exists("Slot.txt"));
 }
 
+// The display chosen on the command line: no question, so even the answer
+// Cancel does not stop the game.
+TEST(StartUp, WindowOrFullScreenChosenBeforehandAsksNothing) {
+    for (const char* choice : {"--window", "--fullscreen"}) {
+        ReplayDir dir;
+        ReplayResult r = dir.Run("", {"--answer", "cancel", choice, "--frames", "3"});
+        EXPECT_EQ(r.status, 0) << choice;
+        EXPECT_EQ(r.trace.size(), 3u) << choice;
+        EXPECT_TRUE(dir.Exists("data.dat")) << choice;
+    }
+}
+
+TEST(StartUp, TheGameRefusesAnArgumentItDoesNotKnow) {
+    ReplayDir dir;
+    const std::string command =
+        std::string("cd '") + dir.path() + "' && '" + POTEMARU_GAME + "' --windowed 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(dir.Read("stderr.txt"), "usage: potemaru [--window | --fullscreen]\n");
+    EXPECT_FALSE(dir.Exists("data.dat"));
+}
+
 // An X display number that no server holds: neither its lock file nor its
 // socket exists.
 int FreeDisplay() {
@@ -191,6 +214,9 @@ TEST(Runner, BadScriptsAreRefusedNamingTheLine) {
         {"x press F5\n", "line 1:"},
         {"1 hold RETURN\n", "line 1:"},
         {"1 press PAD_X\n", "line 1:"},
+        {"1 move 10 10\n2 click 10\n", "line 2:"},
+        {"1 click -5 10\n", "line 1:"},
+        {"1 move 10 10 10\n", "line 1:"},
     };
     for (const auto& c : cases) {
         ReplayResult r = dir.Run(c.script);

@@ -24,6 +24,9 @@
 namespace {
 
 constexpr int CELLS = BOARD_COLUMNS * BOARD_ROWS;
+// Where the play screen draws the cards, and the title its menu rows.
+constexpr int CELL_W = 64, CELL_H = 72, BOARD_Y = 100;
+constexpr int MENU_TOP = 360, MENU_ROW = 30;
 const char SLOT_OFF_FILE[] = "0 0 0 0 0 0 0 0 0 0 0\n";
 
 // The weights with only outcome i (10: the miss) in play.
@@ -147,9 +150,24 @@ public:
 
     // Enter pressed in frame next (down in it, up in the one after).
     void Press(const std::string& key) {
+        if (mouse_) {
+            EXPECT_EQ(key, "RETURN") << "only Enter has a click";
+            return Click(320, 40);  // above the board and the menu
+        }
         script_ += std::to_string(next_) + " press " + (controller_ ? ButtonFor(key) : key) + "\n";
         next_ += 2;
     }
+    // A click at (x, y) in frame next.
+    void Click(int x, int y) {
+        script_ += std::to_string(next_) + " click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+        next_ += 2;
+    }
+    void ClickCard(int cell) {
+        Click(CELL_W * (cell % BOARD_COLUMNS) + CELL_W / 2, BOARD_Y + CELL_H * (cell / BOARD_COLUMNS) + CELL_H / 2);
+    }
+    // From now on the game is played with clicks alone: Enter is a click off
+    // the board, and cards are clicked where they lie.
+    void UseMouse() { mouse_ = true; }
     // From now on every key is pressed as the controller button that stands
     // for it.
     void UseController() { controller_ = true; }
@@ -180,11 +198,13 @@ public:
         return result_.Frame(frame);
     }
     const ReplayResult& result() const { return result_; }
+    const std::string& script() const { return script_; }
 
     // The menu entry for this many players chosen on the title screen.
     void ChoosePlayers(int players) {
         Until([](const Json& l) { return l["scene"].i() == SCENE_TITLE && Sub(l) == 3; });
         Press("RETURN");
+        if (mouse_) return Click(320, MENU_TOP + MENU_ROW * (players - 1) + MENU_ROW / 2);
         for (int i = 1; i < players; ++i) Press("DOWN");
         Press("RETURN");
     }
@@ -200,6 +220,7 @@ public:
     // leaves the model board. Pairs numbered in keep stay. false when no
     // pair is within reach.
     bool PlanMatch(Board& b, int cursor, const std::set<int>& keep = {}) {
+        if (mouse_) return ClickMatch(b);
         for (int first = 0; first < CELLS; ++first) {
             if (b.state[first] != CARD_DOWN || keep.count(b.value[first])) continue;
             const auto toFirst = PathTo(b, cursor, first);
@@ -224,6 +245,22 @@ public:
     }
 
 private:
+    // Clicks on the first face-down card and its partner, then one off the
+    // board; the pair leaves the model board.
+    bool ClickMatch(Board& b) {
+        for (int first = 0; first < CELLS; ++first)
+            for (int second = first + 1; second < CELLS; ++second) {
+                if (b.state[first] != CARD_DOWN || b.state[second] != CARD_DOWN || b.value[first] != b.value[second])
+                    continue;
+                ClickCard(first);
+                ClickCard(second);
+                Press("RETURN");
+                b.state[first] = b.state[second] = CARD_TAKEN;
+                return true;
+            }
+        return false;
+    }
+
     static std::string ButtonFor(const std::string& key) {
         const std::map<std::string, std::string> buttons = {
             {"RETURN", "PAD_A"}, {"UP", "PAD_UP"},     {"DOWN", "PAD_DOWN"}, {"LEFT", "PAD_LEFT"},
@@ -239,6 +276,7 @@ private:
     std::string script_;
     int next_ = 1;
     bool controller_ = false;
+    bool mouse_ = false;
     ReplayResult result_;
 };
 
@@ -344,6 +382,29 @@ TEST(WholeGame, OnePlayerSlotOffScoresEveryPairAndReachesTheResults) {
         EXPECT_EQ(Game(*s)["draws"].i(), 1);
         EXPECT_EQ(Game(*s)["mult"].i(), 1);
     }
+    ExpectBoardInvariantThroughout(r);
+}
+
+// Clicks alone, with the slot's default weights: the title, the menu entry for
+// two players, every reel, every card and every closing Enter, and the results.
+TEST(WholeGame, PlayedByClicksAlone) {
+    ReplayDir dir;
+    Player p(dir, 17);
+    p.UseMouse();
+    p.StartGame(2);
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(p));
+    p.Until([](const Json& l) { return l["scene"].i() == SCENE_RESULT && Sub(l) == 3; });
+    p.Press("RETURN");
+    const Json title = p.Until([](const Json& l) { return l["scene"].i() == SCENE_TITLE; });
+    const ReplayResult& r = p.result();
+    EXPECT_EQ(p.script().find("press"), std::string::npos) << "no key";
+    EXPECT_EQ(title["players"].i(), 2);
+    const int last = r.FirstFrame([](const Json& l) { return l["scene"].i() == SCENE_RESULT; }) - 1;
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(Game(r.Frame(last))["pairs"].ints(), std::vector<int>(PAIR_COUNT, 0)) << "every pair taken";
+    const std::vector<int> scores = title["scores"].ints();
+    EXPECT_GE(scores[0] + scores[1], 210);
+    EXPECT_GT(ThirdReelStops(r).size(), 1u);
     ExpectBoardInvariantThroughout(r);
 }
 
@@ -493,6 +554,61 @@ TEST(Draw, ThreeEnterPressesFrameByFrame) {
     EXPECT_EQ(BoardOf(removed).state, board.state);
     EXPECT_EQ(removed["scores"][0].i(), number);
     EXPECT_EQ(Sub(removed), PLAY_NEXT_DRAW);
+}
+
+// A click on a face-down card turns it as the cursor keys and Enter would: the
+// same board, cursor, draw and judging. Clicks elsewhere, or on the card just
+// turned, do nothing while a card is to be chosen; with both cards up a click
+// anywhere, even on a face-down card, is the closing Enter.
+TEST(Draw, ClickOnACardTurnsItAsTheKeysWould) {
+    ReplayDir dir;
+    dir.Write("Slot.txt", SLOT_OFF_FILE);
+    Player keys(dir, 24), clicks(dir, 24);
+    const Json start = keys.StartGame(1);
+    clicks.StartGame(1);
+    const Board board = BoardOf(start);
+    const int target = 2 * BOARD_COLUMNS + 5;
+    ASSERT_EQ(board.state[target], CARD_DOWN);
+    const auto path = PathTo(board, CursorOf(start), target);
+    ASSERT_TRUE(path);
+    keys.Keys(*path);
+    keys.Press("RETURN");
+    const Json byKeys = keys.Run();
+    const int turned = clicks.next();
+    clicks.ClickCard(target);
+    const Json byClick = clicks.Run();
+    EXPECT_EQ(BoardOf(byClick).state, BoardOf(byKeys).state);
+    EXPECT_EQ(CursorOf(byClick), CursorOf(byKeys));
+    EXPECT_EQ(Game(byClick)["flip"].i(), 1);
+    EXPECT_EQ(Game(byClick)["draws"].i(), Game(byKeys)["draws"].i());
+
+    int partner = 0;
+    while (partner == target || board.value[partner] != board.value[target]) ++partner;
+    int other = 0;
+    while (other == target || other == partner) ++other;
+    const int idle = clicks.next();
+    clicks.ClickCard(target);       // the card already up
+    clicks.Click(320, 50);          // above the board
+    clicks.Click(639, 479);         // below it
+    const int judged = clicks.next();
+    clicks.ClickCard(partner);
+    const int closed = clicks.next();
+    clicks.ClickCard(other);        // face down, but the draw is to be closed
+    clicks.Run();
+    const ReplayResult& r = clicks.result();
+    for (int f = idle; f < judged; ++f) {
+        EXPECT_EQ(BoardOf(r.Frame(f)).state, BoardOf(r.Frame(turned)).state) << "frame " << f;
+        EXPECT_EQ(Game(r.Frame(f))["flip"].i(), 1) << "frame " << f;
+        EXPECT_EQ(CursorOf(r.Frame(f)), CursorOf(byClick)) << "frame " << f;
+    }
+    EXPECT_EQ(Game(r.Frame(judged))["flip"].i(), 3);
+    EXPECT_EQ(Game(r.Frame(judged))["draws"].i(), 0);
+    EXPECT_EQ(r.Frame(judged)["scores"][0].i(), board.value[target]);
+    const Board after = BoardOf(r.Frame(closed));
+    EXPECT_EQ(Sub(r.Frame(closed)), PLAY_NEXT_DRAW);
+    EXPECT_EQ(after.state[target], CARD_TAKEN);
+    EXPECT_EQ(after.state[partner], CARD_TAKEN);
+    EXPECT_EQ(after.state[other], CARD_DOWN);
 }
 
 // A controller alone, as one more keyboard: the menu entry for two players,

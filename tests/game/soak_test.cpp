@@ -1,5 +1,6 @@
 // A soak of the whole game: the real frame loop, headless, with random keys
-// for many frames, through the title, the card game, the results and the
+// and a pointer that moves and clicks at random (now and then off the
+// picture) for many frames, through the title, the card game, the results and the
 // staff credits. The board invariant and the game record's ranges are
 // checked after every frame body of the card game. Run under the sanitizer
 // build it looks for memory and undefined-behaviour faults too.
@@ -36,6 +37,8 @@ const struct {
 
 struct Soak {
     std::mt19937 random{20261215};
+    std::mt19937 pointerRandom{20261216};  // its own, so the keys stay as they were
+    int pointerX = -1, pointerY = -1;
     uint8_t down[256] = {};
     long frames = 0;
     long gameFrames = 0;
@@ -51,6 +54,20 @@ void RandomKeys(uint8_t keys[256], void* user) {
     for (const auto& k : KEYS)
         if (chance(soak.random) < k.flip) soak.down[k.code] ^= 1;
     std::copy(std::begin(soak.down), std::end(soak.down), keys);
+}
+
+// A move in one frame of ten, a click where the pointer is in one of
+// twenty-five.
+void RandomPointer(MouseSample* sample, void* user) {
+    Soak& soak = *static_cast<Soak*>(user);
+    std::uniform_real_distribution<double> chance(0, 1);
+    std::uniform_int_distribution<int> x(-40, SCREEN_WIDTH + 40), y(-40, SCREEN_HEIGHT + 40);
+    const bool moved = chance(soak.pointerRandom) < 0.1;
+    if (moved) {
+        soak.pointerX = x(soak.pointerRandom);
+        soak.pointerY = y(soak.pointerRandom);
+    }
+    *sample = {soak.pointerX, soak.pointerY, moved, chance(soak.pointerRandom) < 0.04};
 }
 
 std::string RangeFault(const PlayScene& s) {
@@ -89,8 +106,9 @@ TEST(Soak, RandomKeysAcrossTheWholeGameKeepTheBoardSound) {
     Soak soak;
     HeadlessSetSeed(7);
     HeadlessSetKeyboard(RandomKeys, &soak);
-    const FrameHooks hooks{AfterFrame, &soak};
-    EXPECT_EQ(GameMain(&hooks), 0);
+    HeadlessSetMouse(RandomPointer, &soak);
+    const FrameHooks hooks{AfterFrame, nullptr, &soak};
+    EXPECT_EQ(GameMain(&hooks, DISPLAY_ASK), 0);
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(soak.fault, "");

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The install, seen from outside: what make install puts where, the launcher
-# and the player's folder, the validators, make uninstall and the .deb.
+# and the player's folder, the validators, make uninstall and the .deb with
+# lintian's verdict.
 #
 #   install_test.sh tree|launcher|validate|deb BUILD_DIR EXPECT_MEDIA(0|1)
 #
@@ -12,7 +13,8 @@ set -eu
 mode=$1
 build=$2
 media=$3
-app=io.github.potemaru.Potemaru
+app=io.github.potemaru.potemaru
+source=$(cd "$(dirname "$0")/../.. && pwd)
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/potemaru-install-XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 
@@ -27,15 +29,21 @@ install_to() {
         fail "install to $1: $(cat "$tmp/install.log")"
 }
 
-# The files an install under the prefix /usr holds, one a line, sorted.
+# The files an install under the prefix /usr holds, one a line, sorted; the
+# launcher is in usr/LAUNCHER_DIR.
 expected_files() {
     {
-        echo usr/bin/potemaru
+        echo "usr/$1/potemaru"
         echo usr/libexec/potemaru/potemaru
         [ "$media" = 1 ] && echo usr/share/potemaru/media.pack
+        for po in "$source"/po/*.po; do echo "usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/potemaru.mo"; done
         echo "usr/share/applications/$app.desktop"
         echo "usr/share/metainfo/$app.metainfo.xml"
         for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
+        echo usr/share/man/man6/potemaru.6.gz
+        echo usr/share/doc/potemaru/copyright
+        echo usr/share/doc/potemaru/changelog.gz
+        [ "$1" = games ] && echo usr/share/lintian/overrides/potemaru  # the .deb's
     } | LC_ALL=C sort
 }
 
@@ -44,19 +52,26 @@ png_size() {
     od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
 }
 
-# Checks the tree of an install under /usr at root.
+# Checks the tree of an install under /usr at root, its launcher in
+# usr/LAUNCHER_DIR.
 check_tree() {
     root=$1
+    launcher=/usr/$2/potemaru
     (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) >"$tmp/files"
-    expected_files >"$tmp/expected"
+    expected_files "$2" >"$tmp/expected"
     diff -u "$tmp/expected" "$tmp/files" >&2 || fail "the installed files differ"
-    [ -x "$root/usr/bin/potemaru" ] || fail "the launcher is not executable"
+    [ -x "$root$launcher" ] || fail "the launcher is not executable"
     [ -x "$root/usr/libexec/potemaru/potemaru" ] || fail "the game is not executable"
     head -c 4 "$root/usr/libexec/potemaru/potemaru" | grep -q ELF || fail "the game is not a program"
-    sh -n "$root/usr/bin/potemaru" || fail "the launcher is no sh script"
-    grep -qx "game='/usr/libexec/potemaru/potemaru'" "$root/usr/bin/potemaru" || fail "the launcher's game"
-    grep -qx "media='/usr/share/potemaru/media.pack'" "$root/usr/bin/potemaru" || fail "the launcher's media"
-    grep -qx 'Exec="/usr/bin/potemaru"' "$root/usr/share/applications/$app.desktop" || fail "the entry's Exec"
+    sh -n "$root$launcher" || fail "the launcher is no sh script"
+    grep -qx "game='/usr/libexec/potemaru/potemaru'" "$root$launcher" || fail "the launcher's game"
+    grep -qx "media='/usr/share/potemaru/media.pack'" "$root$launcher" || fail "the launcher's media"
+    grep -qx "locale='/usr/share/locale'" "$root$launcher" || fail "the launcher's catalogues"
+    grep -qx "Exec=\"$launcher\"" "$root/usr/share/applications/$app.desktop" || fail "the entry's Exec"
+    for choice in window fullscreen; do
+        grep -qx "Exec=\"$launcher\" --$choice" "$root/usr/share/applications/$app.desktop" ||
+            fail "the entry's action --$choice"
+    done
     grep -qx "Icon=$app" "$root/usr/share/applications/$app.desktop" || fail "the entry's Icon"
     grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$root/usr/share/metainfo/$app.metainfo.xml" ||
         fail "the metadata's launchable"
@@ -64,12 +79,21 @@ check_tree() {
         [ "$(png_size "$root/usr/share/icons/hicolor/${size}x$size/apps/$app.png")" = "$size $size" ] ||
             fail "the icon of ${size}x$size has another size"
     done
+    # The manual page reads without a warning from man.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/potemaru.6.gz" 2>"$tmp/man" >/dev/null ||
+        fail "man cannot show the manual page"
+    [ ! -s "$tmp/man" ] || fail "the manual page: $(cat "$tmp/man")"
+}
+
+# Fails unless the validator's output, in the file, is empty.
+no_findings() {
+    [ ! -s "$1" ] || fail "$2: $(cat "$1")"
 }
 
 case $mode in
 tree)
     install_to /usr "$tmp/root"
-    check_tree "$tmp/root"
+    check_tree "$tmp/root" bin
     # make uninstall removes the files and the game's own folders.
     DESTDIR="$tmp/root" cmake -DMANIFEST="$build/install_manifest_potemaru.txt" \
         -P "$(dirname "$0")/../../desktop/uninstall.cmake" >/dev/null
@@ -81,16 +105,31 @@ tree)
 
 validate)
     install_to /usr "$tmp/root"
+    metainfo=$tmp/root/usr/share/metainfo/$app.metainfo.xml
     ran=0
+    # Not even a hint from either validator.
     if command -v desktop-file-validate >/dev/null; then
-        desktop-file-validate "$tmp/root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
+        desktop-file-validate "$tmp/root/usr/share/applications/$app.desktop" >"$tmp/out" 2>&1 ||
+            fail "desktop-file-validate: $(cat "$tmp/out")"
+        no_findings "$tmp/out" desktop-file-validate
         ran=1
     fi
     if command -v appstreamcli >/dev/null; then
-        appstreamcli validate --no-net --strict "$tmp/root/usr/share/metainfo/$app.metainfo.xml" ||
-            fail "appstreamcli validate"
+        appstreamcli validate --no-net --strict --pedantic "$metainfo" >"$tmp/out" 2>&1 ||
+            fail "appstreamcli validate: $(cat "$tmp/out")"
+        grep -v '^✔ Validation was successful\.$' "$tmp/out" | grep -v '^$' >"$tmp/findings" || true
+        no_findings "$tmp/findings" "appstreamcli validate"
         ran=1
     fi
+    # Every screenshot the metadata names was taken by the build, at its size.
+    sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/]*\)</image>.*|\3 \1 \2|p' \
+        "$metainfo" >"$tmp/shots"
+    [ "$(wc -l <"$tmp/shots")" -ge 1 ] || fail "the metadata names no screenshot"
+    while read -r name width height; do
+        shot=$build/desktop/screenshots/$name
+        [ -f "$shot" ] || fail "the build took no $name"
+        [ "$(png_size "$shot")" = "$width $height" ] || fail "$name is not $width by $height"
+    done <"$tmp/shots"
     [ $ran = 1 ] || exit 77
     ;;
 
@@ -116,6 +155,7 @@ launcher)
     else
         grep -q "the media are missing" "$tmp/err" || fail "no word of the missing media"
     fi
+    [ "$(readlink "$folder/locale")" = "$prefix/share/locale" ] || fail "the catalogues not linked"
     [ ! -e "$tmp/x" ] && [ ! -e "$tmp/y" ] && [ ! -e "$folder/x" ] || fail "a path was run as a command"
     (cd "$prefix" && find . | LC_ALL=C sort) | diff -u "$tmp/before" - >&2 || fail "files were written under the prefix"
 
@@ -127,6 +167,11 @@ launcher)
             timeout --preserve-status -s TERM 1 "$prefix/bin/potemaru" 2>/dev/null || true
         [ "$(cat "$folder/media.pack")" = mine ] || fail "the player's own media.pack was replaced"
     fi
+
+    # The options reach the game, which refuses one it does not know.
+    status=0
+    XDG_DATA_HOME="$data" "$prefix/bin/potemaru" --windowed 2>"$tmp/err" || status=$?
+    [ $status = 2 ] && grep -q "^usage: potemaru " "$tmp/err" || fail "the option did not reach the game: $(cat "$tmp/err")"
 
     # A folder that cannot be made: one line saying so, and no game.
     touch "$tmp/file"
@@ -151,14 +196,29 @@ deb)
     (cd "$build" && cpack -G DEB -B "$tmp/deb" >"$tmp/cpack.log") || fail "cpack: $(cat "$tmp/cpack.log")"
     deb=$(ls "$tmp"/deb/*.deb)
     depends=$(dpkg-deb -f "$deb" Depends)
-    for d in fonts-mplus fonts-vlgothic xfonts-mplus libsdl2-2.0-0 libpng16-16 libvorbisfile3 libmpg123-0 \
+    for d in fonts-mplus fonts-vlgothic libsdl2-2.0-0 libpng16-16 libvorbisfile3 libmpg123-0 \
         libfreetype6 libfontconfig1 libc6; do
         echo "$depends" | grep -q "\(^\|, \)$d\( \|,\|$\)" || fail "Depends lacks $d: $depends"
     done
+    # X fonts serve the X server, which may be another machine's.
+    echo "$depends" | grep -q xfonts && fail "Depends names an X font package: $depends"
+    [ "$(dpkg-deb -f "$deb" Recommends)" = xfonts-mplus ] || fail "xfonts-mplus is not recommended"
     [ "$(dpkg-deb -f "$deb" Package)" = potemaru ] || fail "the package's name"
     mkdir "$tmp/root"
     dpkg-deb -x "$deb" "$tmp/root"
-    check_tree "$tmp/root"
+    check_tree "$tmp/root" games
+    # Lintian finds nothing, down to its pedantic and informational tags
+    # (overrides, each with its reason, in the package), in the package as it
+    # ships: a build with libc's checked calls, not a Debug or sanitizer one.
+    if grep -q -e '^CMAKE_BUILD_TYPE:STRING=Debug$' -e '^POTEMARU_SANITIZE:BOOL=ON$' -e '^POTEMARU_FUZZ:BOOL=ON$' \
+        "$build/CMakeCache.txt"; then
+        echo "lintian left out: a Debug or sanitizer build is no package anyone ships" >&2
+        exit 0
+    fi
+    command -v lintian >/dev/null || fail "no lintian (scripts/install-deps installs it)"
+    lintian -I --pedantic "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
+        fail "lintian: $(cat "$tmp/lintian" "$tmp/lintian.err")"
+    no_findings "$tmp/lintian" lintian
     ;;
 
 *)

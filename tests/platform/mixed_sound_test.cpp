@@ -75,8 +75,8 @@ Listener Listen(const std::string& scriptPath, long frames) {
     HeadlessSetKeyboard(FillKeys, &l);
     HeadlessSetPad(PadButtons, &l);
     CaptureMixedSound(true);
-    const FrameHooks hooks{AfterFrameBody, &l};
-    EXPECT_EQ(GameMain(&hooks), 0);
+    const FrameHooks hooks{AfterFrameBody, nullptr, &l};
+    EXPECT_EQ(GameMain(&hooks, DISPLAY_ASK), 0);
     std::filesystem::current_path(previous);
     return l;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dummy_display.h"
 #include "platform/lib.h"
 
 namespace {
@@ -15,13 +16,10 @@ namespace {
 class PadSdl : public testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
         // The dummy display's window never has the focus, without which SDL
         // lets controller buttons go down only when this is set.
         setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        ChangeWindowMode(1);
-        ASSERT_EQ(InitLibrary(), 0) << LibraryError();
+        StartOnDummyDisplay();
     }
     void TearDown() override { EndLibrary(); }
 

@@ -121,6 +121,35 @@ TEST_F(Sound, VolumeFollowsTheAttenuationLawOnEveryBuffer) {
     EXPECT_NEAR(both, 2 * LEVEL * gain128, 2.0);
 }
 
+// The master volume scales the whole mix, after each sound's own volume and
+// before clipping, and leaves the sounds' volumes and timing alone.
+TEST_F(Sound, MasterVolumeScalesTheMixBeforeClipping) {
+    constexpr int16_t LEVEL = 20000;
+    const int h = Load(ConstantWav(LEVEL, 1.0));
+    SetSoundVolume(128, h);
+    PlaySoundHandle(h, 1, 1);
+    PlaySoundHandle(h, 1, 1);  // two buffers: 2 * 20000 * -2.99 dB clips nowhere yet
+    const double gain128 = std::pow(10.0, -299 / 2000.0);
+    const struct {
+        int percent;
+        double gain;
+    } cases[] = {{100, 1.0}, {50, 0.25}, {10, 0.01}, {0, 0.0}, {-5, 0.0}, {150, 1.0}, {90, 0.81}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetMasterVolume(c.percent), 0);
+        const std::vector<int16_t> mixed = Listen(20);
+        EXPECT_NEAR(mixed.back(), std::min(32767.0, 2 * LEVEL * gain128) * c.gain, 2.0) << c.percent;
+    }
+    // Loud enough to clip at full volume, the sum is scaled first.
+    SetSoundVolume(255, h);
+    SetMasterVolume(50);
+    EXPECT_NEAR(Listen(20).back(), 2 * LEVEL * 0.25, 1.0);
+    SetMasterVolume(100);
+    EXPECT_EQ(Listen(20).back(), 32767);
+    EXPECT_EQ(IsSoundPlaying(h), 1);
+    HeadlessAdvanceClock(1000);
+    EXPECT_EQ(IsSoundPlaying(h), 0) << "the master volume keeps the sounds' timing";
+}
+
 TEST_F(Sound, MixingClipsInsteadOfWrapping) {
     for (const int16_t level : {30000, -30000}) {
         const int h = Load(ConstantWav(level, 0.1));

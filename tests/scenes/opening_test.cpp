@@ -176,6 +176,35 @@ TEST(Title, MenuChoiceStartsTheGameForThatManyPlayers) {
     EXPECT_EQ(r.Frame(p + 67)["players"].i(), 3);
 }
 
+// The mouse: a click on the prompt opens the menu; moving over an entry's row
+// moves the cursor there, moving elsewhere leaves it; a click off the rows
+// chooses nothing, a click on a row chooses that entry.
+TEST(Title, MouseOpensTheMenuHoversAndChoosesAnEntry) {
+    ReplayDir dir;
+    const ReplayResult first = dir.Run("", {"--frames", "200"});
+    const int p = TitlePrompt(first);
+    const auto at = [&](int f, const std::string& what) { return std::to_string(p + f) + " " + what + "\n"; };
+    const ReplayResult r = dir.Run(at(0, "click 600 20") + at(2, "move 10 425") +  // the row of entry 2
+                                       at(4, "move 320 200") + at(6, "press UP") +  // off the rows; keys still move
+                                       at(8, "move 320 200") + at(10, "click 320 300") +
+                                       at(12, "move 639 479") + at(14, "click 320 390"),
+                                   {"--frames", std::to_string(p + 80)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.Frame(p - 1)["sub"].i(), TITLE_WAIT_ENTER);
+    EXPECT_EQ(r.Frame(p)["sub"].i(), TITLE_MENU) << "a click anywhere is Enter on the prompt";
+    EXPECT_EQ(r.Frame(p + 2)["title"]["cursor"].i(), 2);
+    EXPECT_EQ(r.Frame(p + 4)["title"]["cursor"].i(), 2) << "off the rows";
+    EXPECT_EQ(r.Frame(p + 6)["title"]["cursor"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 8)["title"]["cursor"].i(), 1) << "a pointer that stays moves nothing";
+    EXPECT_EQ(r.Frame(p + 10)["sub"].i(), TITLE_MENU) << "a click off the rows chooses nothing";
+    EXPECT_EQ(r.Frame(p + 12)["title"]["cursor"].i(), 3) << "the last row reaches the bottom edge";
+    EXPECT_EQ(r.Frame(p + 14)["title"]["cursor"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 14)["title"]["startGame"].i(), 1);
+    EXPECT_EQ(r.Frame(p + 14)["sub"].i(), TITLE_FADE_OUT);
+    EXPECT_EQ(r.Frame(p + 75)["scene"].i(), SCENE_GAME);
+    EXPECT_EQ(r.Frame(p + 75)["players"].i(), 2);
+}
+
 // A controller is one more keyboard: Start opens the menu, the D-pad moves,
 // A chooses, B goes back, Y asks for the credits.
 TEST(Title, ControllerChoosesInTheMenu) {

@@ -49,7 +49,10 @@ bool ReplayDir::Exists(const std::string& name) const { return fs::exists(File(n
 
 std::string BuiltMediaDir() { return std::string(POTEMARU_BINARY_DIR) + "/media"; }
 
-void ReplayDir::LinkMedia() const { fs::create_directory_symlink(BuiltMediaDir(), File("media")); }
+void ReplayDir::LinkMedia() const {
+    fs::create_directory_symlink(BuiltMediaDir(), File("media"));
+    fs::create_directory_symlink(std::string(POTEMARU_BINARY_DIR) + "/locale", File("locale"));
+}
 
 ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::string>& args) const {
     Write(".script", script);
@@ -63,6 +66,8 @@ ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::st
         if (out < 0 || err < 0 || chdir(path_.c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+        setenv("LANG", lang_.c_str(), 1);
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
@@ -75,7 +80,8 @@ ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::st
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = Read(".stdout");
     r.err = Read(".stderr");
-    std::istringstream lines(Read(".trace"));
+    r.traceText = Read(".trace");
+    std::istringstream lines(r.traceText);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) r.trace.push_back(Json::Parse(line));
     for (const char* f : {".script", ".trace", ".stdout", ".stderr"}) fs::remove(File(f));

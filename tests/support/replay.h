@@ -11,6 +11,7 @@ struct ReplayResult {
     int status = -1;           // exit status of the runner
     std::string out, err;      // what it printed
     std::vector<Json> trace;   // one object a frame body, frame 1 first
+    std::string traceText;     // the trace as the runner wrote it
 
     // The trace line of frame n (1-based); fails the test when absent.
     const Json& Frame(int n) const;
@@ -41,14 +42,19 @@ public:
     void Write(const std::string& name, const std::string& bytes) const;
     std::string Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
-    // Puts the build's generated media folder into this folder (a link).
+    // Puts the build's generated media folder and, beside it, the message
+    // catalogues into this folder (links).
     void LinkMedia() const;
+    // The runner's LANG from now on (ja_JP.UTF-8 unless set); LANGUAGE,
+    // LC_ALL and LC_MESSAGES are always unset, so the machine's own never count.
+    void SetLanguage(const std::string& lang) { lang_ = lang; }
 
     // Runs the runner here with the script, --trace and the extra arguments.
     ReplayResult Run(const std::string& script, const std::vector<std::string>& args = {}) const;
 
 private:
     std::string path_;
+    std::string lang_ = "ja_JP.UTF-8";
 };
 
 // The folder of the build's generated media.

@@ -8,12 +8,10 @@
 
 namespace {
 
-const char HEADING_TEXT[] = "結果発表";
+const char* const HEADING_TEXT = N_("結果発表");
 constexpr int LINE_HEIGHT = 79;
 // The line: place, player and score, with ideographic spaces between.
-const char LINE_FORMAT[] = "%d位　%dP　%04d点";
-// One-digit place and a four-digit score: the whole line.
-constexpr int LINE_MEASURED_BYTES = 15;
+const char* const LINE_FORMAT = N_("%d位　%dP　%04d点");
 
 // Places with ties shared (300, 120, 120, 50 give 1, 2, 2, 4), then equal
 // lines moved apart so the lines stand in order of score, ties by player.
@@ -51,7 +49,7 @@ void ResultStartMusic(ResultScene& scene) {
 void ResultFadeIn(ResultScene& scene) { SceneFadeIn(scene.fade); }
 
 void ResultWaitEnter(ResultScene& scene) {
-    if (!KeyPressed(KEY_RETURN)) return;
+    if (!KeyPressed(KEY_RETURN) && !MouseClicked()) return;
     PlaySoundHandle(scene.decideSound, 1, 1);
     gameState.subState += 1;
 }
@@ -66,12 +64,12 @@ void ResultDraw(ResultScene& scene) {
     BlendWithFade(scene.fade);
     DrawImage(0, 0, scene.backgroundImage, 1);
     RankPlayers(scene);
-    DrawGameText(CentredX(HEADING_TEXT, scene.headingFont), 0, HEADING_TEXT, scene.headingFont,
-                 MakeColor(255, 255, 0));
+    const char* heading = Tr(HEADING_TEXT);
+    DrawGameText(CentredX(heading, scene.headingFont), 0, heading, scene.headingFont, MakeColor(255, 255, 0));
     for (int i = 0; i < playerCount; ++i) {
         char line[64];
-        std::snprintf(line, sizeof line, LINE_FORMAT, scene.rank[i], i + 1, gameState.scores[i]);
-        DrawGameText(CentredX(line, scene.lineFont, LINE_MEASURED_BYTES), scene.lineY[i], line, scene.lineFont,
-                     ColorOf(PLAYER_COLOR[i]));
+        std::snprintf(line, sizeof line, Tr(LINE_FORMAT), scene.rank[i], i + 1, gameState.scores[i]);
+        // A game scores at most four digits, so the whole line is measured in every language.
+        DrawGameText(CentredX(line, scene.lineFont), scene.lineY[i], line, scene.lineFont, ColorOf(PLAYER_COLOR[i]));
     }
 }

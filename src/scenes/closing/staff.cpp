@@ -23,33 +23,33 @@ struct CreditLine {
     bool green;  // the closing lines; the others are yellow
 };
 
-const char STUDIO[] = "ぽてまる工房";
+const char* const STUDIO = N_("ぽてまる工房");
 const char RUNNER[] = "potemaru-replay";
 const char MEDIA_TOOL[] = "potemaru-mediagen";
 
 const CreditLine CREDITS[] = {
     {0, Column::Centred, "ぽてまるぺあ", Font::Headline, false},
-    {50, Column::Centred, "制作スタッフ", Font::Headline, false},
-    {150, Column::Role, "監督", Font::Credit, false},
+    {50, Column::Centred, N_("制作スタッフ"), Font::Headline, false},
+    {150, Column::Role, N_("監督"), Font::Credit, false},
     {150, Column::Name, STUDIO, Font::Credit, false},
-    {200, Column::Role, "原作", Font::Credit, false},
+    {200, Column::Role, N_("原作"), Font::Credit, false},
     {200, Column::Name, STUDIO, Font::Credit, false},
-    {250, Column::Role, "プログラミング", Font::Credit, false},
+    {250, Column::Role, N_("プログラミング"), Font::Credit, false},
     {250, Column::Name, STUDIO, Font::Credit, false},
-    {300, Column::Role, "デザイン", Font::Credit, false},
+    {300, Column::Role, N_("デザイン"), Font::Credit, false},
     {300, Column::Name, STUDIO, Font::Credit, false},
-    {350, Column::Role, "デバッグ", Font::Credit, false},
+    {350, Column::Role, N_("デバッグ"), Font::Credit, false},
     {350, Column::Name, STUDIO, Font::Credit, false},
     {375, Column::Name, RUNNER, Font::Credit, false},
-    {425, Column::Role, "ゲーム名アイデア", Font::Credit, false},
+    {425, Column::Role, N_("ゲーム名アイデア"), Font::Credit, false},
     {425, Column::Name, STUDIO, Font::Credit, false},
-    {475, Column::Role, "BGM", Font::Credit, false},
+    {475, Column::Role, N_("BGM"), Font::Credit, false},
     {475, Column::Name, MEDIA_TOOL, Font::Credit, false},
-    {525, Column::Role, "効果音", Font::Credit, false},
+    {525, Column::Role, N_("効果音"), Font::Credit, false},
     {525, Column::Name, MEDIA_TOOL, Font::Credit, false},
-    {575, Column::Role, "スペシャルサンクス", Font::Credit, false},
-    {575, Column::Name, "遊んでくれたあなた", Font::Credit, false},
-    {675, Column::Centred, "PRESENTED BY", Font::Headline, true},
+    {575, Column::Role, N_("スペシャルサンクス"), Font::Credit, false},
+    {575, Column::Name, N_("遊んでくれたあなた"), Font::Credit, false},
+    {675, Column::Centred, N_("PRESENTED BY"), Font::Headline, true},
     {725, Column::Centred, STUDIO, Font::Headline, true},
 };
 
@@ -93,11 +93,12 @@ void StaffDraw(StaffScene& scene) {
     const uint32_t yellow = MakeColor(255, 255, 0), green = MakeColor(0, 255, 0);
     for (const CreditLine& line : CREDITS) {
         const int font = line.font == Font::Headline ? scene.headlineFont : scene.creditFont;
+        const char* text = Tr(line.text);
         int x = NAME_LEFT_EDGE;
-        if (line.column == Column::Centred) x = CentredX(line.text, font);
-        if (line.column == Column::Role) x = ROLE_RIGHT_EDGE - TextWidthWithFont(line.text, -1, font, 0);
+        if (line.column == Column::Centred) x = CentredX(text, font);
+        if (line.column == Column::Role) x = ROLE_RIGHT_EDGE - TextWidthWithFont(text, -1, font, 0);
         // Truncated toward zero: -0.5 stands at 0, -1.5 at -1.
         const int y = static_cast<int>(scene.scrollY + static_cast<float>(line.offset));
-        DrawGameText(x, y, line.text, font, line.green ? green : yellow);
+        DrawGameText(x, y, text, font, line.green ? green : yellow);
     }
 }

@@ -69,6 +69,20 @@ void EndDraw(PlayScene& scene) {
     gameState.subState = cardsLeft ? PLAY_NEXT_DRAW : PLAY_FADE_OUT;
 }
 
+// A click on a face-down card brings the cursor there to turn it; while both
+// cards of a draw are up, a click anywhere closes the draw.
+bool ClickActsAsEnter(PlayScene& scene) {
+    if (!MouseClicked()) return false;
+    if (scene.board.flipCount >= 2) return true;
+    if (!MouseOver(0, BOARD_TOP, CELL_WIDTH * BOARD_COLUMNS, CELL_HEIGHT * BOARD_ROWS)) return false;
+    const int x = gameState.mouseX / CELL_WIDTH;
+    const int y = (gameState.mouseY - BOARD_TOP) / CELL_HEIGHT;
+    if (scene.board.cells[x][y].state != CARD_DOWN) return false;
+    scene.board.cursorX = x;
+    scene.board.cursorY = y;
+    return true;
+}
+
 // Two characters in the card font, centred in the cell's width.
 void DrawInCell(int x, int y, const char* text, uint32_t color, int font) {
     const int width = TextWidthWithFont(text, 2, font, 0);
@@ -164,7 +178,7 @@ void CardsTurnStep(PlayScene& scene) {
         if (gameState.keyHoldFrames[k.key] >= KEY_HOLD_LONG && gameState.frameCounter % KEY_REPEAT_FRAMES == 0)
             MoveWithSound(scene, k.direction);
 
-    if (KeyPressed(KEY_RETURN)) {
+    if (KeyPressed(KEY_RETURN) || ClickActsAsEnter(scene)) {
         CardSlot& cell = scene.board.cells[scene.board.cursorX][scene.board.cursorY];
         // The cursor may be left on the card just turned when no other is in
         // reach of the search; that card is never turned a second time.

@@ -43,6 +43,6 @@ void CursorMove(PlayScene& scene, char direction);
 void CursorToFirstCard(PlayScene& scene);
 // The cards and the cursor label, for PlayDraw.
 void CardsDraw(PlayScene& scene);
-// The step of PLAY_CARDS: the cursor keys, Enter turning and judging cards,
-// and F12.
+// The step of PLAY_CARDS: the cursor keys, Enter (or a click on a card)
+// turning and judging cards, and F12.
 void CardsTurnStep(PlayScene& scene);

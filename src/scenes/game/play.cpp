@@ -90,18 +90,19 @@ void PlayDraw(PlayScene& scene) {
     if (step == PLAY_FADE_IN || step == PLAY_FADE_OUT) BlendWithFade(scene.fade);
     DrawImage(0, 0, scene.backgroundImage, 1);
     char turnLabel[32];
-    std::snprintf(turnLabel, sizeof turnLabel, "TURN:%dP", scene.currentPlayer);
+    std::snprintf(turnLabel, sizeof turnLabel, Tr("TURN:%dP"), scene.currentPlayer);
     const uint32_t playerColor = ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]);
     DrawGameText(RightAlignedX(turnLabel, scene.hudFont), 0, turnLabel, scene.hudFont, playerColor);
     SlotDraw(scene);
     CardsDraw(scene);
     PlayDrawScores(scene);
     // While the slot decides them, the multiplier and the draws are unknown.
-    char multiplierText[32] = "得点:??倍";
-    char drawsText[32] = "残り:??回";
+    char multiplierText[32], drawsText[32];
+    std::snprintf(multiplierText, sizeof multiplierText, "%s", Tr("得点:??倍"));
+    std::snprintf(drawsText, sizeof drawsText, "%s", Tr("残り:??回"));
     if (step == PLAY_NEXT_DRAW || step >= PLAY_CARDS) {
-        std::snprintf(multiplierText, sizeof multiplierText, "得点:%02d倍", scene.multiplier);
-        std::snprintf(drawsText, sizeof drawsText, "残り:%02d回", scene.drawsLeft);
+        std::snprintf(multiplierText, sizeof multiplierText, Tr("得点:%02d倍"), scene.multiplier);
+        std::snprintf(drawsText, sizeof drawsText, Tr("残り:%02d回"), scene.drawsLeft);
     }
     DrawGameText(RightAlignedX(multiplierText, scene.hudFont), HUD_TOP_LINE, multiplierText, scene.hudFont,
                  playerColor);

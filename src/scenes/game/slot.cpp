@@ -28,17 +28,17 @@ struct SlotBonus {
     const char* message;
 };
 const SlotBonus BONUSES[SLOT_WEIGHT_COUNT] = {
-    {1, 1, true, "シャッフルされたよ＞＜"},
-    {1, 2, false, "2回引けるよ！"},
-    {2, 1, false, "ポイント2倍！"},
-    {1, 2, false, "2回引けるよ！"},
-    {2, 1, false, "ポイント2倍！"},
-    {1, 2, false, "2回引けるよ！"},
-    {2, 1, false, "ポイント2倍！"},
-    {10, 3, false, "10倍で3回引けるよ！！"},
-    {2, 1, false, "ポイント2倍！"},
-    {1, 2, false, "2回引けるよ！"},
-    {1, 1, false, "残念＞＜"},
+    {1, 1, true, N_("シャッフルされたよ＞＜")},
+    {1, 2, false, N_("2回引けるよ！")},
+    {2, 1, false, N_("ポイント2倍！")},
+    {1, 2, false, N_("2回引けるよ！")},
+    {2, 1, false, N_("ポイント2倍！")},
+    {1, 2, false, N_("2回引けるよ！")},
+    {2, 1, false, N_("ポイント2倍！")},
+    {10, 3, false, N_("10倍で3回引けるよ！！")},
+    {2, 1, false, N_("ポイント2倍！")},
+    {1, 2, false, N_("2回引けるよ！")},
+    {1, 1, false, N_("残念＞＜")},
 };
 
 // A reel digit is drawn in the colour of its bonus, which is one of the
@@ -166,7 +166,7 @@ bool SlotRoll(PlayScene& scene) {
 void SlotStep(PlayScene& scene) {
     for (int i = scene.slot.reelsStopped; i < REEL_COUNT; ++i) scene.slot.reels[i] = (scene.slot.reels[i] + 1) % 10;
     // In the fade-in the reels only spin.
-    if (KeyPressed(KEY_RETURN) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
+    if ((KeyPressed(KEY_RETURN) || MouseClicked()) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
     if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
 }
 
@@ -187,7 +187,7 @@ void SlotDraw(PlayScene& scene) {
                      ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.slot.reels[i]]]));
     }
     if (scene.slot.reelsStopped == REEL_COUNT) {
-        const char* message = BONUSES[OutcomeIndex(scene.slot.outcome)].message;
+        const char* message = Tr(BONUSES[OutcomeIndex(scene.slot.outcome)].message);
         DrawGameText(RightAlignedX(message, scene.hudFont), 50, message, scene.hudFont,
                      ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]));
     }

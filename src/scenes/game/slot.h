@@ -31,5 +31,6 @@ bool SlotRoll(PlayScene& scene);
 void SlotApply(PlayScene& scene);
 // The reels and, once all three stopped, the outcome's message; for PlayDraw.
 void SlotDraw(PlayScene& scene);
-// The step of PLAY_SLOT: Enter stops the next reel, F12 ends the game.
+// The step of PLAY_SLOT: Enter or a click stops the next reel, F12 ends the
+// game.
 void SlotStep(PlayScene& scene);

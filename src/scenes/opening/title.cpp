@@ -10,15 +10,24 @@ namespace {
 
 const char VERSION_TEXT[] = "VER:1.00";
 const char TITLE_TEXT[] = "ぽてまるぺあ";
-const char CREDIT_LINE[] = "(C) 2026 ぽてまる工房";
-const char PROMPT_TEXT[] = "PRESS ENTER KEY!";
+const char* const CREDIT_LINE = N_("(C) 2026 ぽてまる工房");
+const char* const PROMPT_TEXT = N_("PRESS ENTER KEY!");
 
 constexpr int MENU_ENTRIES = 4;
-const char* const MENU_TEXT[MENU_ENTRIES] = {"1人で遊ぶ", "2人で遊ぶ", "3人で遊ぶ", "4人で遊ぶ"};
+const char* const MENU_TEXT[MENU_ENTRIES] = {N_("1人で遊ぶ"), N_("2人で遊ぶ"), N_("3人で遊ぶ"), N_("4人で遊ぶ")};
 constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
 constexpr int MENU_DIMMED = 64;
+constexpr int MENU_ROW_HEIGHT = 30;
 
 void Play(int sound) { PlaySoundHandle(sound, 1, 1); }
+
+// The menu entry whose row the pointer is over, or -1. A row spans the
+// screen's width, from its entry's line to the next.
+int MenuEntryUnderMouse() {
+    for (int i = 0; i < MENU_ENTRIES; ++i)
+        if (MouseOver(0, MENU_Y[i], SCREEN_WIDTH, MENU_ROW_HEIGHT)) return i;
+    return -1;
+}
 
 void DrawCentred(int y, const char* text, int font, uint32_t color) {
     DrawGameText(CentredX(text, font), y, text, font, color);
@@ -34,7 +43,7 @@ void DrawCommonLayer(const TitleScene& scene) {
     DrawImage(0, 0, scene.backgroundImage, 1);
     DrawRightAligned(150, scene.versionText, scene.smallFont, white);
     DrawCentred(90, TITLE_TEXT, scene.titleFont, MakeColor(255, 255, 0));
-    DrawRightAligned(166, CREDIT_LINE, scene.smallFont, white);
+    DrawRightAligned(166, Tr(CREDIT_LINE), scene.smallFont, white);
 }
 
 }  // namespace
@@ -67,7 +76,7 @@ void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade); }
 // Both tests act in the same frame: Enter in the frame the music ends goes
 // straight to the release, without the menu or a fade-out.
 void TitleWaitEnter(TitleScene& scene) {
-    const bool entered = KeyPressed(KEY_RETURN);
+    const bool entered = KeyPressed(KEY_RETURN) || MouseClicked();
     if (entered) {
         Play(scene.enterSound);
         gameState.subState = TITLE_MENU;
@@ -77,6 +86,11 @@ void TitleWaitEnter(TitleScene& scene) {
 
 void TitleMenu(TitleScene& scene) {
     if (IsSoundPlaying(scene.music) == 0) Play(scene.music);
+    const int pointed = MenuEntryUnderMouse();
+    if ((MouseMoved() || MouseClicked()) && pointed >= 0 && pointed != scene.cursor) {
+        Play(scene.cursorSound);
+        scene.cursor = pointed;
+    }
     if (KeyPressed(KEY_UP)) {
         Play(scene.cursorSound);
         scene.cursor = (scene.cursor + 3) % MENU_ENTRIES;
@@ -85,7 +99,7 @@ void TitleMenu(TitleScene& scene) {
         Play(scene.cursorSound);
         scene.cursor = (scene.cursor + 1) % MENU_ENTRIES;
     }
-    if (KeyPressed(KEY_RETURN)) {
+    if (KeyPressed(KEY_RETURN) || (MouseClicked() && pointed >= 0)) {
         Play(scene.decideSound);
         scene.startGame = 1;
         gameState.subState += 1;
@@ -125,14 +139,14 @@ void TitleDraw(TitleScene& scene) {
         case TITLE_WAIT_ENTER:
             DrawCommonLayer(scene);
             if (gameState.frameCounter % 60 < 30)
-                DrawCentred(345, PROMPT_TEXT, scene.promptFont, ColorOf(PLAYER_COLOR[0]));
+                DrawCentred(345, Tr(PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
             break;
         case TITLE_MENU:
             DrawCommonLayer(scene);
             for (int i = 0; i < MENU_ENTRIES; ++i) {
                 const int b = i == scene.cursor ? 255 : MENU_DIMMED;
                 SetDrawBrightness(b, b, b);
-                DrawCentred(MENU_Y[i], MENU_TEXT[i], scene.promptFont, ColorOf(PLAYER_COLOR[i]));
+                DrawCentred(MENU_Y[i], Tr(MENU_TEXT[i]), scene.promptFont, ColorOf(PLAYER_COLOR[i]));
             }
             SetDrawBrightness(255, 255, 255);
             break;
