@@ -99,8 +99,8 @@ std::unique_ptr<Stream> OpenStream(const StreamFile& file);
 // the file or at a decoder error, which ends it too.
 int64_t ReadStream(Stream* s, int16_t* out, int64_t frames);
 
-// What LoadSoundFile keeps of a file: samples decoded whole, or a file to
-// stream (whole.empty()).
+// What LoadSoundFile keeps of a file: samples decoded whole, or (stream set)
+// a file to stream.
 struct Loaded {
     std::vector<int16_t> whole;
     std::unique_ptr<StreamFile> stream;
