@@ -1,5 +1,6 @@
-// Sound benchmark: decoding a 60 s Ogg Vorbis and a 60 s MP3 file at load,
-// and the mixer's CPU time per second of audio with 8 voices sounding.
+// Sound benchmark: loading a 60 s Ogg Vorbis and a 60 s MP3 file, playing
+// each (decoded as it plays), and the mixer's CPU time per second of audio
+// with 8 voices sounding.
 // Runs headless, where the mixer runs on the virtual clock and the mixed
 // frames are captured, so the mixing is timed without a device.
 //
@@ -54,7 +55,7 @@ int main() {
     } files[] = {{"ogg", OggFile(music)}, {"mp3", Mp3File(music)}};
 
     if (InitLibrary() != 0) return 1;
-    std::printf("60 s of 44.1 HZ stereo, decoded whole and converted to %d Hz stereo:\n", MixedSoundRate());
+    std::printf("60 s of 44.1 kHz stereo, streamed to the mixer at %d Hz:\n", MixedSoundRate());
     for (const auto& f : files) {
         const std::string path = WriteTemp(std::string("60s.") + f.name, f.bytes);
         int handle = -1;
@@ -65,6 +66,16 @@ int main() {
             return 1;
         }
         std::printf("  %s (%zu KiB): %.1f ms CPU a load (best of 3)\n", f.name, f.bytes.size() / 1024, ms);
+        // The whole file played and mixed, a frame of the game (1/60 s) at a time.
+        PlaySoundHandle(handle, 1, 1);
+        CaptureMixedSound(true);
+        const double start = CpuSeconds();
+        for (int frame = 0; frame < 60 * 60; ++frame) {
+            HeadlessAdvanceClock(frame % 3 == 2 ? 16 : 17);
+            TakeMixedSound();
+        }
+        std::printf("  %s played: %.1f us CPU a frame of 1/60 s\n", f.name, (CpuSeconds() - start) * 1e6 / 3600);
+        CaptureMixedSound(false);
     }
 
     // 8 looping voices, half of them at a volume below full (the slower path).

@@ -154,11 +154,16 @@ int DeleteAllFonts();
 // Sounds play with or without a sound device: without one they are silent
 // but still take their time, so IsSoundPlaying keeps its meaning.
 //
-// Reads and decodes a WAV, Ogg Vorbis or MP3 file whole into memory, with
-// buffers playback buffers (1..10; others are clamped). shared is -1 and
-// otherwise ignored. A sound handle, or -1 when the file is missing, is not
-// one of these formats, is damaged (a decoder error, or shorter than its
-// header says) or is longer than ten minutes.
+// Reads a WAV, Ogg Vorbis or MP3 file into memory, with buffers playback
+// buffers (1..10; others are clamped). shared is -1 and otherwise ignored.
+// WAV files, and files at another rate than 44.1 kHz, are decoded whole now;
+// Ogg Vorbis and MP3 at 44.1 kHz are checked whole now (every Ogg page's
+// checksum and sequence, every MP3 frame against the stated length) and
+// decoded as they play, so a load does not hold the frame up. A sound handle,
+// or -1 when the file is missing, is not one of these formats, is damaged (a
+// decoder error at its start, a broken page or frame, or shorter than its
+// header says) or is longer than ten minutes. A streamed file that a decoder
+// fails on further in, past these checks, ends there when it plays.
 int LoadSoundFile(const char* path, int buffers, int shared);
 // playType 1: once in the background; 3: endless loop in the background;
 // 0: plays and returns when the sound has ended; others give -1. fromStart

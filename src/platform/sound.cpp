@@ -1,6 +1,7 @@
-// Sound: the sound operations and our own mixer. Sounds are decoded whole at
-// load (sound_decode.h) into the mixer's format: stereo 16-bit at
-// sound::RATE.
+// Sound: the sound operations and our own mixer, which plays stereo 16-bit at
+// sound::RATE. A sound is either decoded whole at load or streamed: each of
+// its playing buffers then decodes the file as the mixer takes its frames
+// (sound_decode.h), on whichever side runs the mixer.
 //
 // The mixer runs either on the audio device's thread, which pulls frames
 // through Mix, or, with no device, on the clock: before every sound operation
@@ -9,6 +10,7 @@
 // mixer runs on the virtual clock and is exact and repeatable.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,11 +30,13 @@ struct Buffer {
     bool playing = false;
     bool loop = false;
     int64_t pos = 0;  // the next frame to sound
+    std::unique_ptr<sound::Stream> stream;  // a streamed sound's decoder, while playing
 };
 
 struct Sound {
-    std::vector<int16_t> pcm;  // interleaved stereo
-    int64_t frames = 0;
+    std::vector<int16_t> pcm;  // decoded whole: interleaved stereo
+    std::unique_ptr<sound::StreamFile> file;  // else the file it streams from
+    int64_t frames = 0;  // for a streamed sound, as the file states it
     int32_t gain = UNITY;
     int buffers = 1;
     int next = 0;  // the buffer the next play takes
@@ -56,18 +60,31 @@ struct Capture {
 } capture;
 
 // Moves a buffer on by n frames; each run of consecutive frames of the sound
-// goes to take(first frame of the sound, frames, offset from the start).
+// goes to take(its samples, frames, offset from the start). A streamed sound
+// decodes as it goes, heard or not, so that it ends where it would.
 template <typename Take>
 void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
+    int16_t decoded[CHUNK * 2];
     int64_t done = 0;
     while (b.playing && done < n) {
-        const int64_t run = std::min(n - done, s.frames - b.pos);
-        take(b.pos, run, done);
+        int64_t run;
+        bool ended;
+        if (b.stream) {
+            run = sound::ReadStream(b.stream.get(), decoded, std::min<int64_t>(n - done, CHUNK));
+            ended = b.stream->pendingFrames == 0;
+            take(decoded, run, done);
+        } else {
+            run = std::min(n - done, s.frames - b.pos);
+            ended = b.pos + run == s.frames;
+            take(s.pcm.data() + b.pos * 2, run, done);
+        }
         b.pos += run;
         done += run;
-        if (b.pos == s.frames) {
+        if (ended) {
             b.pos = 0;
             b.playing = b.loop;  // a loop goes on from its first frame: no gap, no click
+            if (s.file) b.stream = b.playing ? sound::OpenStream(*s.file) : nullptr;
+            b.playing = b.playing && (!s.file || b.stream);
         }
     }
 }
@@ -81,8 +98,7 @@ void Mix(int16_t* out, int count) {
         std::fill(sum, sum + n * 2, 0);
         for (Sound& s : sounds.items) {
             for (int i = 0; i < s.buffers; ++i) {
-                Step(s.buffer[i], s, n, [&](int64_t from, int64_t run, int64_t offset) {
-                    const int16_t* src = s.pcm.data() + from * 2;
+                Step(s.buffer[i], s, n, [&](const int16_t* src, int64_t run, int64_t offset) {
                     int32_t* dst = sum + offset * 2;
                     if (s.gain == UNITY) {
                         for (int64_t k = 0; k < run * 2; ++k) dst[k] += src[k];
@@ -99,11 +115,13 @@ void Mix(int16_t* out, int count) {
     }
 }
 
-// Moves every buffer on by n frames when nobody listens.
+// Moves every buffer on by n frames when nobody listens. A whole loop that
+// is decoded whole need not be gone round.
 void Skip(int64_t n) {
     for (Sound& s : sounds.items)
         for (int i = 0; i < s.buffers; ++i)
-            Step(s.buffer[i], s, s.buffer[i].loop ? n % s.frames : n, [](int64_t, int64_t, int64_t) {});
+            Step(s.buffer[i], s, s.buffer[i].loop && !s.file ? n % s.frames : n,
+                 [](const int16_t*, int64_t, int64_t) {});
 }
 
 // Brings the mixer on the clock up to the present.
@@ -157,7 +175,9 @@ void WaitForBuffer(int handle, int i) {
             MixerAccess access;
             const Sound* s = sounds.Find(handle);
             if (!s || !s->buffer[i].playing) return;
-            left = s->frames - s->buffer[i].pos;
+            // A stream may run past the length its file states: then a
+            // millisecond at a time.
+            left = std::max<int64_t>(s->frames - s->buffer[i].pos, 1);
         }
         BackendSleep(static_cast<uint32_t>((left * 1000 + sound::RATE - 1) / sound::RATE));
     }
@@ -183,10 +203,14 @@ void core::SoundStop() {
 int LoadSoundFile(const char* path, int buffers, int) {
     if (!mixer.started) return -1;
     std::vector<uint8_t> bytes;
-    Sound s;
     if (!core::ReadMediaFile(path, &bytes)) return -1;
-    if (!sound::DecodeSound(bytes, &s.pcm)) return core::MediaUnusable(path, "not a sound we play, damaged, or longer than ten minutes");
-    s.frames = static_cast<int64_t>(s.pcm.size() / 2);
+    sound::Loaded loaded;
+    if (!sound::LoadSound(std::move(bytes), &loaded))
+        return core::MediaUnusable(path, "not a sound we play, damaged, or longer than ten minutes");
+    Sound s;
+    s.pcm = std::move(loaded.whole);
+    s.file = std::move(loaded.stream);
+    s.frames = loaded.frames;
     s.buffers = std::clamp(buffers, 1, MAX_BUFFERS);
     MixerAccess access;
     return sounds.Add(std::move(s));
@@ -194,6 +218,10 @@ int LoadSoundFile(const char* path, int buffers, int) {
 
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (playType != 0 && playType != 1 && playType != 3) return -1;
+    // Only this thread adds or frees sounds, so the table may be read here
+    // unlocked: a stream's decoder starts before the mixer is held up.
+    const Sound* found = sounds.Find(handle);
+    std::unique_ptr<sound::Stream> start = found && found->file ? sound::OpenStream(*found->file) : nullptr;
     int taken;
     {
         MixerAccess access;
@@ -202,8 +230,11 @@ int PlaySoundHandle(int handle, int playType, int fromStart) {
         taken = s->next;
         s->next = (s->next + 1) % s->buffers;
         Buffer& b = s->buffer[taken];
-        if (fromStart || !b.playing) b.pos = 0;
-        b.playing = true;
+        if (fromStart || !b.playing) {
+            b.pos = 0;
+            if (s->file) std::swap(b.stream, start);  // the old decoder is freed after the mixer goes on
+        }
+        b.playing = !s->file || b.stream;
         b.loop = playType == 3;
     }
     if (playType == 0) WaitForBuffer(handle, taken);

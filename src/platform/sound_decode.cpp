@@ -1,24 +1,53 @@
-// The decoder table and the conversion to the mixer's format.
+// The choice of decoder, the streams, and the conversion to the mixer's
+// format.
 #include "sound_decode.h"
 
+#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <utility>
 
 namespace sound {
 
 namespace {
 
-struct DecoderRow {
-    bool (*recognise)(const std::vector<uint8_t>& file);
-    bool (*decode)(const std::vector<uint8_t>& file, Converter* to);
-};
+// Frames a stream decodes at a time: about 90 ms, a few of the mixer's
+// chunks, so that a decoder runs seldom and each run is short.
+constexpr int STREAM_CHUNK = 4096;
 
-const DecoderRow DECODERS[] = {
-    {IsWav, DecodeWav},
-    {IsOgg, DecodeOgg},
-    {IsMp3, DecodeMp3},
-};
+// A compressed file decoded whole into the converter, for a file that must
+// be resampled.
+bool DecodeWhole(const Codec& codec, const std::vector<uint8_t>& file, const FileFormat& format, Converter* to) {
+    void* decoder = codec.open(file.data(), file.size(), format);
+    bool ok = decoder && ConvertStart(to, AUDIO_S16SYS, format.channels, format.rate);
+    uint8_t buffer[16384];
+    const size_t whole = ok ? sizeof buffer / (2 * format.channels) * (2 * format.channels) : 0;
+    while (ok) {
+        const long got = codec.read(decoder, buffer, whole);
+        if (got == 0) break;
+        ok = got > 0 && ConvertPut(to, buffer, static_cast<size_t>(got));
+    }
+    if (decoder) codec.close(decoder);
+    return ok;
+}
+
+// Decodes the stream's next chunk; none pending afterwards means the end.
+void Refill(Stream* s) {
+    const FileFormat& f = s->file->format;
+    const size_t frameBytes = static_cast<size_t>(2 * f.channels);
+    s->pending = nullptr;
+    s->pendingFrames = 0;
+    const long got = s->file->codec->read(s->decoder, s->chunk.data(), STREAM_CHUNK * frameBytes);
+    const size_t bytes = got > 0 ? static_cast<size_t>(got) / frameBytes * frameBytes : 0;
+    if (bytes == 0) return;
+    if (s->cvt.needed) {
+        s->cvt.buf = s->chunk.data();
+        s->cvt.len = static_cast<int>(bytes);
+        if (SDL_ConvertAudio(&s->cvt) != 0) return;
+    }
+    s->pending = reinterpret_cast<const int16_t*>(s->chunk.data());
+    s->pendingFrames = s->cvt.needed ? s->cvt.len_cvt / 4 : static_cast<int64_t>(bytes / 4);
+}
 
 }  // namespace
 
@@ -57,11 +86,67 @@ bool ConvertFinish(Converter* c, std::vector<int16_t>* stereo) {
     return true;
 }
 
-bool DecodeSound(const std::vector<uint8_t>& file, std::vector<int16_t>* stereo) {
-    for (const DecoderRow& row : DECODERS) {
-        if (!row.recognise(file)) continue;
-        Converter converter;
-        return row.decode(file, &converter) && ConvertFinish(&converter, stereo);
+Stream::~Stream() {
+    if (decoder) file->codec->close(decoder);
+}
+
+std::unique_ptr<Stream> OpenStream(const StreamFile& file) {
+    auto s = std::make_unique<Stream>();
+    s->file = &file;
+    const FileFormat& f = file.format;
+    // Only the channels change: the rate is the mixer's, so no conversion
+    // keeps anything from one chunk to the next.
+    if (SDL_BuildAudioCVT(&s->cvt, AUDIO_S16SYS, static_cast<Uint8>(f.channels), RATE, AUDIO_S16SYS, 2, RATE) < 0)
+        return nullptr;
+    s->chunk.resize(static_cast<size_t>(STREAM_CHUNK) * 2 * f.channels * static_cast<size_t>(std::max(1, s->cvt.len_mult)));
+    s->decoder = file.codec->open(file.bytes.data(), file.bytes.size(), f);
+    if (!s->decoder) return nullptr;
+    Refill(s.get());
+    return s;
+}
+
+int64_t ReadStream(Stream* s, int16_t* out, int64_t frames) {
+    int64_t done = 0;
+    while (done < frames && s->pendingFrames > 0) {
+        const int64_t n = std::min(frames - done, s->pendingFrames);
+        std::memcpy(out + done * 2, s->pending, static_cast<size_t>(n) * 4);
+        s->pending += n * 2;
+        s->pendingFrames -= n;
+        done += n;
+        if (s->pendingFrames == 0) Refill(s);
+    }
+    return done;
+}
+
+bool LoadSound(std::vector<uint8_t> file, Loaded* out) {
+    Converter converter;
+    if (IsWav(file)) {
+        if (!DecodeWav(file, &converter) || !ConvertFinish(&converter, &out->whole)) return false;
+        out->frames = static_cast<int64_t>(out->whole.size() / 2);
+        return true;
+    }
+    for (const Codec* codec : {&OGG, &MP3}) {
+        if (!codec->recognise(file)) continue;
+        FileFormat format;
+        if (!codec->check(file, &format) || format.channels < 1 || format.channels > 8 || format.rate < 1 ||
+            format.frames > MAX_FRAMES * format.rate / RATE)
+            return false;
+        if (format.rate != RATE) {
+            if (!DecodeWhole(*codec, file, format, &converter) || !ConvertFinish(&converter, &out->whole)) return false;
+            out->frames = static_cast<int64_t>(out->whole.size() / 2);
+            return true;
+        }
+        auto stream = std::make_unique<StreamFile>();
+        stream->bytes = std::move(file);
+        stream->codec = codec;
+        stream->format = format;
+        // The first chunk must decode: a file whose frames all check out can
+        // still be one no decoder takes.
+        const std::unique_ptr<Stream> first = OpenStream(*stream);
+        if (!first || first->pendingFrames == 0) return false;
+        out->stream = std::move(stream);
+        out->frames = format.frames;
+        return true;
     }
     return false;
 }

@@ -1,6 +1,6 @@
 // The sound operations and the mixer, through the headless backend where the
 // mixer runs on the virtual clock: timing, playback buffers, the volume law,
-// clipping, loops, the three decoders and damaged files; and the logo scene
+// clipping, loops, the three decoders, streamed sounds and damaged files; and the logo scene
 // waiting for its jingle in the real game.
 #include <cmath>
 #include <filesystem>
@@ -212,6 +212,46 @@ TEST_F(Sound, DecodersKeepLengthAndPitch) {
             right += std::abs(mixed[2 * i + 1]);
         }
         EXPECT_NEAR(right / left, 1.0, 0.05);
+    }
+}
+
+// Ogg Vorbis and MP3 at the mixer's rate stream: each playback buffer decodes
+// on its own as the mixer goes, and a loop starts its decoder again.
+TEST_F(Sound, StreamedSoundsLoopAndOverlapSampleForSample) {
+    const Tone stereo{44100, 2, 1.0, 441, 0.3, 0.05}, mono{44100, 1, 1.0, 441, 0.3, 0.05};
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"ogg", OggFile(stereo)}, {"mp3", Mp3File(stereo)}, {"mono ogg", OggFile(mono)}, {"mono mp3", Mp3File(mono)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int h = Load(c.bytes);
+        ASSERT_NE(h, -1);
+        TakeMixedSound();
+        PlaySoundHandle(h, 1, 1);
+        const std::vector<int16_t> once = Listen(1000);
+        ASSERT_EQ(once.size(), Frames(1000) * 2);
+        ASSERT_EQ(IsSoundPlaying(h), 0);
+
+        PlaySoundHandle(h, 3, 1);
+        const std::vector<int16_t> looped = Listen(2500);
+        for (size_t i = 0; i < looped.size(); ++i) ASSERT_EQ(looped[i], once[i % once.size()]) << "sample " << i;
+        EXPECT_EQ(IsSoundPlaying(h), 1);
+        DeleteAllSounds(0);
+
+        // A second play 100 ms in takes the next buffer: both sound whole.
+        const int again = Load(c.bytes);
+        TakeMixedSound();
+        PlaySoundHandle(again, 1, 1);
+        HeadlessAdvanceClock(100);
+        PlaySoundHandle(again, 1, 1);
+        const std::vector<int16_t> both = Listen(1000);
+        const size_t shift = Frames(100) * 2;
+        for (size_t i = 0; i < both.size(); ++i) {
+            const int expected = (i < once.size() ? once[i] : 0) + (i >= shift ? once[i - shift] : 0);
+            ASSERT_EQ(both[i], expected) << "sample " << i;
+        }
+        EXPECT_EQ(IsSoundPlaying(again), 0);
     }
 }
 
