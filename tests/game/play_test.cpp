@@ -628,7 +628,7 @@ TEST(Draw, PlayedWithAController) {
     p.Press("F12");
     p.Until([](const Json& l) { return l["scene"].i() == SCENE_RESULT; });
     const ReplayResult& r = p.result();
-    EXPECT_EQ(dir.Read(".script").find("RETURN"), std::string::npos) << "no key of the keyboard";
+    EXPECT_EQ(p.script().find("RETURN"), std::string::npos) << "no key of the keyboard";
 
     const auto flip = [](const Json& l) { return InGame(l) ? Game(l)["flip"].i() : -1; };
     const int turned = r.FirstFrame([&](const Json& l) { return flip(l) == 1; }, drawn);
