@@ -78,6 +78,12 @@ ReplayResult ReplayDir::RunUnder(const std::vector<std::string>& prefix, const s
         dup2(err, 2);
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
         setenv("LANG", lang_.c_str(), 1);
+        if (!prefix.empty()) {
+            // LeakSanitizer stops a sanitizer build that runs under a tracer
+            // (strace); the leak checks run in every other test.
+            const char* asan = getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+        }
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
