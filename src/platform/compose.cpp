@@ -67,6 +67,16 @@ bool ClearsAll(const core::DrawCall& c) {
     return c.kind == core::DRAW_CLEAR && c.x == 0 && c.y == 0 && c.right == SCREEN_WIDTH && c.bottom == SCREEN_HEIGHT;
 }
 
+// Whether the call at i is a picture over the whole clip. After a clearing of
+// the whole screen it is drawn over black, which sets every pixel of its box
+// whatever the pixel held: the clearing need not paint.
+bool PictureCoversClip(const Frame& f, size_t i) {
+    if (i >= f.calls.size() || f.calls[i].kind != core::DRAW_IMAGE) return false;
+    const DrawRect box = core::ImageBox(f.calls[i]);
+    const DrawRect& clip = core::clip;
+    return box.left <= clip.left && box.top <= clip.top && box.right >= clip.right && box.bottom >= clip.bottom;
+}
+
 // The calls since the last clearing of the whole screen (or since the start)
 // and how many of them are in the back buffer.
 Frame recorded;
@@ -109,7 +119,7 @@ void core::ComposeFrame() {
     for (; composed < recorded.calls.size(); ++composed) {
         const DrawCall& c = recorded.calls[composed];
         drawState = c.state;
-        if (c.kind == DRAW_CLEAR) ClearNow(c);
+        if (c.kind == DRAW_CLEAR) ClearNow(c, !(ClearsAll(c) && PictureCoversClip(recorded, composed + 1)));
         else if (c.kind == DRAW_IMAGE) DrawImageNow(c);
         else DrawTextNow(c, recorded.text.data() + c.textAt);
     }

@@ -135,8 +135,10 @@ DrawRect TakeComposedBox();
 // about to go (compose first to keep the picture).
 void ForgetFrames();
 // The calls as composed, with the draw state set to the call's. The text of
-// a DRAW_TEXT call is in text.
-void ClearNow(const DrawCall& call);
+// a DRAW_TEXT call is in text. A clearing with paint false paints nothing but
+// still counts the screen black for the calls after it, which must then
+// cover what it would have painted.
+void ClearNow(const DrawCall& call, bool paint = true);
 void DrawImageNow(const DrawCall& call);
 void DrawTextNow(const DrawCall& call, const char* text);
 // The rectangle of the screen that a call may change (clipped to the screen).

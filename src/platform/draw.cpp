@@ -81,42 +81,73 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
     return true;
 }
 
-// BlendPixel on eight pixels at a time. No intermediate exceeds 16 bits.
+// The helpers below are always inlined, so their vectors never cross a call
+// and GCC's note on the vector ABI does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// BlendPixel on a vector of pixels at a time: eight in CompositeMask's
+// glyph runs, sixteen in a picture's rows. No intermediate exceeds 16 bits.
 using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U16x16 = uint16_t __attribute__((vector_size(32)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+using U8x16 = uint8_t __attribute__((vector_size(16)));
 
-U16x8 Div255x8(U16x8 x) { return (x + 1 + (x >> 8)) >> 8; }
+template <typename V>
+struct Lanes;
+template <>
+struct Lanes<U16x8> {
+    using Bytes = U8x8;
+};
+template <>
+struct Lanes<U16x16> {
+    using Bytes = U8x16;
+};
+template <typename V>
+constexpr int LANE_COUNT = sizeof(V) / sizeof(uint16_t);
 
-constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
+// Everything below is inlined into the loops that blend, where a call per
+// vector would cost more, and into each processor's copy of them.
+template <typename V>
+[[gnu::always_inline]] inline V Div255v(V x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
 
-// Inlined into every loop that blends: a call per eight pixels costs more.
-[[gnu::always_inline]] inline U16x8 Blend8(U16x8 dst, U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
-    const U16x8 inv = 255 - w;
-    const U16x8 r5 = dst >> 11, g6 = (dst >> 5) & 63, b5 = dst & 31;
-    const U16x8 outR = Div255x8(r * w + ((r5 << 3) | (r5 >> 2)) * inv);
-    const U16x8 outG = Div255x8(g * w + ((g6 << 2) | (g6 >> 4)) * inv);
-    const U16x8 outB = Div255x8(b * w + ((b5 << 3) | (b5 >> 2)) * inv);
+template <typename V>
+[[gnu::always_inline]] inline V Blend(V dst, V r, V g, V b, V w) {
+    const V inv = 255 - w;
+    const V r5 = dst >> 11, g6 = (dst >> 5) & 63, b5 = dst & 31;
+    const V outR = Div255v(r * w + ((r5 << 3) | (r5 >> 2)) * inv);
+    const V outG = Div255v(g * w + ((g6 << 2) | (g6 >> 4)) * inv);
+    const V outB = Div255v(b * w + ((b5 << 3) | (b5 >> 2)) * inv);
     return (outR >> 3) << 11 | (outG >> 2) << 5 | outB >> 3;
 }
 
-U16x8 Load8(const uint16_t* p) {
-    U16x8 v;
+// Blend over black: the destination's share is 0.
+template <typename V>
+[[gnu::always_inline]] inline V BlendOverBlack(V r, V g, V b, V w) {
+    return (Div255v(r * w) >> 3) << 11 | (Div255v(g * w) >> 2) << 5 | Div255v(b * w) >> 3;
+}
+
+template <typename V>
+[[gnu::always_inline]] inline V Load(const uint16_t* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-U16x8 Load8(const uint8_t* p) {
-    using U8x8 = uint8_t __attribute__((vector_size(8)));
-    U8x8 v;
+template <typename V>
+[[gnu::always_inline]] inline V Load(const uint8_t* p) {
+    typename Lanes<V>::Bytes v;
     std::memcpy(&v, p, sizeof v);
-    return __builtin_convertvector(v, U16x8);
+    return __builtin_convertvector(v, V);
 }
 
-void Store8(uint16_t* p, U16x8 v) { std::memcpy(p, &v, sizeof v); }
-
-// Blend8 over black: the destination's share is 0.
-U16x8 BlendOverBlack8(U16x8 r, U16x8 g, U16x8 b, U16x8 w) {
-    return (Div255x8(r * w) >> 3) << 11 | (Div255x8(g * w) >> 2) << 5 | Div255x8(b * w) >> 3;
+template <typename V>
+[[gnu::always_inline]] inline void Store(uint16_t* p, V v) {
+    std::memcpy(p, &v, sizeof v);
 }
+
+constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
 
 // The source of one row of a picture: its planes from the first pixel drawn.
 struct RowSource {
@@ -129,43 +160,55 @@ struct PictureBlend {
     int param;
     bool transparent;
     bool overBlack;
-    const int* bright;
+    int bright[3];
     bool fullBrightness;
 };
 
-// Eight pixels of a picture over d.
-template <bool OVER_BLACK>
-void BlendPicture8(uint16_t* d, const RowSource& s, int i, const PictureBlend& p) {
-    U16x8 r = Load8(s.r + i), g = Load8(s.g + i), b = Load8(s.b + i);
+// One vector of pixels of a picture over d.
+template <typename V, bool OVER_BLACK>
+[[gnu::always_inline]] inline void BlendPictureLanes(uint16_t* d, const RowSource& s, int i, const PictureBlend& p) {
+    V r = Load<V>(s.r + i), g = Load<V>(s.g + i), b = Load<V>(s.b + i);
     if (!p.fullBrightness) {
-        r = Div255x8(r * static_cast<uint16_t>(p.bright[0]));
-        g = Div255x8(g * static_cast<uint16_t>(p.bright[1]));
-        b = Div255x8(b * static_cast<uint16_t>(p.bright[2]));
+        r = Div255v(r * static_cast<uint16_t>(p.bright[0]));
+        g = Div255v(g * static_cast<uint16_t>(p.bright[1]));
+        b = Div255v(b * static_cast<uint16_t>(p.bright[2]));
     }
-    const U16x8 w = p.transparent ? Div255x8(Load8(s.a + i) * static_cast<uint16_t>(p.param) + 127)
-                                  : U16x8{} + static_cast<uint16_t>(p.param);
-    Store8(d + i, OVER_BLACK ? BlendOverBlack8(r, g, b, w) : Blend8(Load8(d + i), r, g, b, w));
+    const V w = p.transparent ? Div255v(Load<V>(s.a + i) * static_cast<uint16_t>(p.param) + 127)
+                              : V{} + static_cast<uint16_t>(p.param);
+    Store(d + i, OVER_BLACK ? BlendOverBlack(r, g, b, w) : Blend(Load<V>(d + i), r, g, b, w));
 }
 
 template <bool OVER_BLACK>
-void BlendPictureRowOf(uint16_t* d, const RowSource& s, int n, const PictureBlend& p) {
+[[gnu::always_inline]] inline void BlendPictureRowOf(uint16_t* d, const RowSource& source, int n,
+                                                     const PictureBlend& blend) {
+    using V = U16x16;
+    constexpr int N = LANE_COUNT<V>;
+    // Copies that no store through d can change, so that the tests on them
+    // leave the loop.
+    const RowSource s = source;
+    const PictureBlend p = blend;
     int i = 0;
-    for (; i + 8 <= n; i += 8) BlendPicture8<OVER_BLACK>(d, s, i, p);
+    for (; i + N <= n; i += N) BlendPictureLanes<V, OVER_BLACK>(d, s, i, p);
     const int rest = n - i;
     if (rest == 0) return;
-    uint8_t r[8] = {}, g[8] = {}, b[8] = {}, a[8] = {};
-    uint16_t out[8] = {};
+    uint8_t r[N] = {}, g[N] = {}, b[N] = {}, a[N] = {};
+    uint16_t out[N] = {};
     std::memcpy(r, s.r + i, rest);
     std::memcpy(g, s.g + i, rest);
     std::memcpy(b, s.b + i, rest);
     std::memcpy(a, s.a + i, rest);
     std::memcpy(out, d + i, sizeof(uint16_t) * rest);
-    BlendPicture8<OVER_BLACK>(out, RowSource{r, g, b, a}, 0, p);
+    BlendPictureLanes<V, OVER_BLACK>(out, RowSource{r, g, b, a}, 0, p);
     std::memcpy(d + i, out, sizeof(uint16_t) * rest);
 }
 
-// One row of n pixels. The last few, short of eight, go through a copy with
-// room for eight, so one routine serves every pixel.
+// One row of n pixels. The last few, short of a vector, go through a copy
+// with room for a whole one, so one routine serves every pixel. Built for
+// AVX2 too where the processor has it: sixteen pixels an instruction where
+// SSE2 takes eight, with the same arithmetic.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void BlendPictureRow(uint16_t* d, const RowSource& s, int n, const PictureBlend& p) {
     if (p.overBlack) BlendPictureRowOf<true>(d, s, n, p);
     else BlendPictureRowOf<false>(d, s, n, p);
@@ -268,8 +311,8 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
         }
         int i = x0;
         for (; i + 8 <= x1; i += 8) {
-            const U16x8 w = Div255x8(Load8(m + i) * static_cast<uint16_t>(param) + 127);
-            Store8(d + x + i, Blend8(Load8(d + x + i), rv, gv, bv, w));
+            const U16x8 w = Div255v(Load<U16x8>(m + i) * static_cast<uint16_t>(param) + 127);
+            Store(d + x + i, Blend(Load<U16x8>(d + x + i), rv, gv, bv, w));
         }
         if (i == x1) continue;
         // The rest, short of eight, as eight whose lanes past the run weigh
@@ -277,8 +320,8 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
         // their buffers.
         if (at + i + 8 <= mask.size() && row * SCREEN_WIDTH + x + i + 8 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
             const U16x8 inRun = reinterpret_cast<U16x8>(LANES < static_cast<uint16_t>(x1 - i));
-            const U16x8 w = Div255x8(Load8(m + i) * static_cast<uint16_t>(param) + 127) & inRun;
-            Store8(d + x + i, Blend8(Load8(d + x + i), rv, gv, bv, w));
+            const U16x8 w = Div255v(Load<U16x8>(m + i) * static_cast<uint16_t>(param) + 127) & inRun;
+            Store(d + x + i, Blend(Load<U16x8>(d + x + i), rv, gv, bv, w));
             continue;
         }
         for (; i < x1; ++i) d[x + i] = BlendPixel(d[x + i], r, g, b, Weight(param, m[i]));
@@ -311,9 +354,9 @@ int DrawImage(int x, int y, int handle, int transparent) {
     return 0;
 }
 
-void core::ClearNow(const DrawCall& c) {
+void core::ClearNow(const DrawCall& c, bool paint) {
     const int x0 = std::max(c.x, clip.left), x1 = std::min(c.right, clip.right);
-    for (int y = std::max(c.y, clip.top); y < std::min(c.bottom, clip.bottom) && x0 < x1; ++y)
+    for (int y = std::max(c.y, clip.top); paint && y < std::min(c.bottom, clip.bottom) && x0 < x1; ++y)
         std::memset(backBuffer + y * SCREEN_WIDTH + x0, 0, sizeof(uint16_t) * (x1 - x0));
     // All that is drawn after it lies within the clip too.
     if (c.x == 0 && c.y == 0 && c.right == SCREEN_WIDTH && c.bottom == SCREEN_HEIGHT) inked = Box();
@@ -333,7 +376,8 @@ void core::DrawImageNow(const DrawCall& c) {
     const int* bright = drawState.bright;
     const bool full = bright[0] == 255 && bright[1] == 255 && bright[2] == 255;
     const PictureBlend blend{drawState.blendParam, c.transparent != 0,
-                             !Inked(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch), bright, full};
+                             !Inked(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch),
+                             {bright[0], bright[1], bright[2]}, full};
     Ink(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch);
     // An opaque picture at full strength is stored as it is; over black, a
     // picture drawn so before is copied as it was blended then.
