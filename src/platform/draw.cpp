@@ -81,10 +81,6 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
     return true;
 }
 
-// The helpers below are always inlined, so their vectors never cross a call
-// and GCC's note on the vector ABI does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // BlendPixel on a vector of pixels at a time: eight in CompositeMask's
 // glyph runs, sixteen in a picture's rows. No intermediate exceeds 16 bits.
 using U16x8 = uint16_t __attribute__((vector_size(16)));
@@ -283,8 +279,21 @@ const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& im
     return &blended[0].pixels;
 }
 
+// One vector of mask pixels in one colour over d, weighed by the blend.
+template <typename V>
+[[gnu::always_inline]] inline void BlendMaskLanes(uint16_t* d, const uint8_t* m, int param, const V& r,
+                                                  const V& g, const V& b, const V& inRun) {
+    const V w = Div255v(Load<V>(m) * static_cast<uint16_t>(param) + 127) & inRun;
+    Store(d, Blend(Load<V>(d), r, g, b, w));
+}
+
 }  // namespace
 
+// Built for AVX2 too, as BlendPictureRow: a glyph's longer runs take sixteen
+// pixels at a time.
+#if defined(__x86_64__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int stride,
                          const std::vector<MaskRun>& runs, int r, int g, int b) {
     const int param = drawState.blendParam;
@@ -293,39 +302,46 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
     g = g * drawState.bright[1] / 255;
     b = b * drawState.bright[2] / 255;
     const uint16_t solid = Pack565(r, g, b);
-    const U16x8 rv = U16x8{} + static_cast<uint16_t>(r), gv = U16x8{} + static_cast<uint16_t>(g),
-                bv = U16x8{} + static_cast<uint16_t>(b);
+    const U16x16 r16 = U16x16{} + static_cast<uint16_t>(r), g16 = U16x16{} + static_cast<uint16_t>(g),
+                 b16 = U16x16{} + static_cast<uint16_t>(b);
+    const U16x8 r8 = U16x8{} + static_cast<uint16_t>(r), g8 = U16x8{} + static_cast<uint16_t>(g),
+                b8 = U16x8{} + static_cast<uint16_t>(b);
+    const U16x16 all16 = U16x16{} - 1;
+    const U16x8 all8 = U16x8{} - 1;
+    // The box of the pixels drawn, inked once at the end.
+    int left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
     for (const MaskRun& run : runs) {
         const long row = static_cast<long>(y) + run.y;
         if (row < clip.top || row >= clip.bottom) continue;
         const int x0 = std::max<long>(static_cast<long>(x) + run.x0, clip.left) - x;
         const int x1 = std::min<long>(static_cast<long>(x) + run.x1, clip.right) - x;
         if (x0 >= x1) continue;
-        Ink(x + x0, static_cast<int>(row), x + x1, static_cast<int>(row) + 1);
+        left = std::min(left, x + x0);
+        right = std::max(right, x + x1);
+        top = std::min(top, static_cast<int>(row));
+        bottom = std::max(bottom, static_cast<int>(row) + 1);
         const size_t at = static_cast<size_t>(run.y) * stride;
         const uint8_t* m = mask.data() + at;
-        uint16_t* d = backBuffer + row * SCREEN_WIDTH;
+        uint16_t* d = backBuffer + row * SCREEN_WIDTH + x;
         if (run.solid && param == 255) {
-            std::fill(d + (x + x0), d + (x + x1), solid);
+            std::fill(d + x0, d + x1, solid);
             continue;
         }
         int i = x0;
-        for (; i + 8 <= x1; i += 8) {
-            const U16x8 w = Div255v(Load<U16x8>(m + i) * static_cast<uint16_t>(param) + 127);
-            Store(d + x + i, Blend(Load<U16x8>(d + x + i), rv, gv, bv, w));
-        }
+        for (; i + 16 <= x1; i += 16) BlendMaskLanes(d + i, m + i, param, r16, g16, b16, all16);
+        for (; i + 8 <= x1; i += 8) BlendMaskLanes(d + i, m + i, param, r8, g8, b8, all8);
         if (i == x1) continue;
         // The rest, short of eight, as eight whose lanes past the run weigh
         // 0 and so store back what they read, where both reads stay within
         // their buffers.
         if (at + i + 8 <= mask.size() && row * SCREEN_WIDTH + x + i + 8 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
             const U16x8 inRun = reinterpret_cast<U16x8>(LANES < static_cast<uint16_t>(x1 - i));
-            const U16x8 w = Div255v(Load<U16x8>(m + i) * static_cast<uint16_t>(param) + 127) & inRun;
-            Store(d + x + i, Blend(Load<U16x8>(d + x + i), rv, gv, bv, w));
+            BlendMaskLanes(d + i, m + i, param, r8, g8, b8, inRun);
             continue;
         }
-        for (; i < x1; ++i) d[x + i] = BlendPixel(d[x + i], r, g, b, Weight(param, m[i]));
+        for (; i < x1; ++i) d[i] = BlendPixel(d[i], r, g, b, Weight(param, m[i]));
     }
+    if (left < right) Ink(left, top, right, bottom);
 }
 
 void core::ImagesStop() {
