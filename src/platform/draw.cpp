@@ -160,31 +160,31 @@ struct PictureBlend {
     bool fullBrightness;
 };
 
-// One vector of pixels of a picture over d.
-template <typename V, bool OVER_BLACK>
+// One vector of pixels of a picture over d. PLAIN: an opaque picture at full
+// brightness, as a fade draws a background, whose loop tests nothing.
+template <typename V, bool OVER_BLACK, bool PLAIN>
 [[gnu::always_inline]] inline void BlendPictureLanes(uint16_t* d, const RowSource& s, int i, const PictureBlend& p) {
     V r = Load<V>(s.r + i), g = Load<V>(s.g + i), b = Load<V>(s.b + i);
-    if (!p.fullBrightness) {
+    if (!PLAIN && !p.fullBrightness) {
         r = Div255v(r * static_cast<uint16_t>(p.bright[0]));
         g = Div255v(g * static_cast<uint16_t>(p.bright[1]));
         b = Div255v(b * static_cast<uint16_t>(p.bright[2]));
     }
-    const V w = p.transparent ? Div255v(Load<V>(s.a + i) * static_cast<uint16_t>(p.param) + 127)
+    const V w = !PLAIN && p.transparent ? Div255v(Load<V>(s.a + i) * static_cast<uint16_t>(p.param) + 127)
                               : V{} + static_cast<uint16_t>(p.param);
     Store(d + i, OVER_BLACK ? BlendOverBlack(r, g, b, w) : Blend(Load<V>(d + i), r, g, b, w));
 }
 
-template <bool OVER_BLACK>
+template <bool OVER_BLACK, bool PLAIN>
 [[gnu::always_inline]] inline void BlendPictureRowOf(uint16_t* d, const RowSource& source, int n,
                                                      const PictureBlend& blend) {
     using V = U16x16;
     constexpr int N = LANE_COUNT<V>;
-    // Copies that no store through d can change, so that the tests on them
-    // leave the loop.
+    // Copies that no store through d can change.
     const RowSource s = source;
     const PictureBlend p = blend;
     int i = 0;
-    for (; i + N <= n; i += N) BlendPictureLanes<V, OVER_BLACK>(d, s, i, p);
+    for (; i + N <= n; i += N) BlendPictureLanes<V, OVER_BLACK, PLAIN>(d, s, i, p);
     const int rest = n - i;
     if (rest == 0) return;
     uint8_t r[N] = {}, g[N] = {}, b[N] = {}, a[N] = {};
@@ -194,7 +194,7 @@ template <bool OVER_BLACK>
     std::memcpy(b, s.b + i, rest);
     std::memcpy(a, s.a + i, rest);
     std::memcpy(out, d + i, sizeof(uint16_t) * rest);
-    BlendPictureLanes<V, OVER_BLACK>(out, RowSource{r, g, b, a}, 0, p);
+    BlendPictureLanes<V, OVER_BLACK, PLAIN>(out, RowSource{r, g, b, a}, 0, p);
     std::memcpy(d + i, out, sizeof(uint16_t) * rest);
 }
 
@@ -206,8 +206,9 @@ template <bool OVER_BLACK>
 [[gnu::target_clones("avx2", "default")]]
 #endif
 void BlendPictureRow(uint16_t* d, const RowSource& s, int n, const PictureBlend& p) {
-    if (p.overBlack) BlendPictureRowOf<true>(d, s, n, p);
-    else BlendPictureRowOf<false>(d, s, n, p);
+    const bool plain = !p.transparent && p.fullBrightness;
+    if (p.overBlack) plain ? BlendPictureRowOf<true, true>(d, s, n, p) : BlendPictureRowOf<true, false>(d, s, n, p);
+    else plain ? BlendPictureRowOf<false, true>(d, s, n, p) : BlendPictureRowOf<false, false>(d, s, n, p);
 }
 
 // The box of the back buffer that may hold anything but black: whatever
