@@ -120,6 +120,53 @@ TEST_F(Compositor, OpaquePicturesBlendAsTheRuleSaysAtEveryWeight) {
     }
 }
 
+// Every path a picture blends by: over black (a fade) or over a picture,
+// opaque or with its own alpha, at full brightness or not; 45 pixels wide so
+// that rows end off the sixteen-pixel stride.
+TEST_F(Compositor, PicturesBlendAsTheRuleSaysOverBlackAndOverPictures) {
+    struct Case {
+        bool overBlack, ownAlpha;
+        int bright[3];
+    };
+    const Case cases[] = {
+        {true, false, {255, 255, 255}}, {true, true, {255, 255, 255}}, {true, false, {200, 90, 255}},
+        {false, false, {255, 255, 255}}, {false, true, {17, 255, 140}},
+    };
+    constexpr int W = 45, H = 3;
+    std::mt19937 random(11);
+    std::vector<uint8_t> under(W * H * 4), opaque(W * H * 4), seeThrough(W * H * 4);
+    for (size_t i = 0; i < under.size(); ++i) {
+        under[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+        opaque[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+        seeThrough[i] = static_cast<uint8_t>(random());
+    }
+    const int below = LoadImageFile(WritePixels("under.png", W, H, under).c_str(), 0);
+    const int pictures[2] = {LoadImageFile(WritePixels("opaque.png", W, H, opaque).c_str(), 0),
+                             LoadImageFile(WritePixels("alpha.png", W, H, seeThrough).c_str(), 0)};
+    for (const Case& c : cases)
+        for (int param : {3, 128, 254}) {
+            ClearDrawTarget();
+            SetBlendMode(0, 0);
+            if (!c.overBlack) DrawImage(5, 7, below, 1);
+            std::vector<uint16_t> before(W * H);
+            for (int i = 0; i < W * H; ++i) before[i] = At(5 + i % W, 7 + i / W);
+            SetBlendMode(1, param);
+            SetDrawBrightness(c.bright[0], c.bright[1], c.bright[2]);
+            DrawImage(5, 7, pictures[c.ownAlpha], 1);
+            SetDrawBrightness(255, 255, 255);
+            const std::vector<uint8_t>& src = c.ownAlpha ? seeThrough : opaque;
+            for (int i = 0; i < W * H; ++i) {
+                const uint8_t* s = &src[i * 4];
+                const uint16_t expected =
+                    core::BlendPixel(before[i], s[0] * c.bright[0] / 255, s[1] * c.bright[1] / 255,
+                                     s[2] * c.bright[2] / 255, core::Weight(param, c.ownAlpha ? s[3] : 255));
+                ASSERT_EQ(At(5 + i % W, 7 + i / W), expected)
+                    << "over black " << c.overBlack << " alpha " << c.ownAlpha << " param " << param << " pixel "
+                    << i;
+            }
+        }
+}
+
 TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
     const uint8_t white[4] = {255, 255, 255, 255};
     const int image = LoadImageFile(SolidPicture("white.png", 4, 4, white).c_str(), 0);
