@@ -105,6 +105,7 @@ int FlipScreen() {
     core::ComposeFrame();
     const DrawRect changed = core::TakeComposedBox();
     BackendPresent(core::backBuffer, changed.top, changed.bottom);
+    core::SoundKeepUp();
     return 0;
 }
 

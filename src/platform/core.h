@@ -194,6 +194,10 @@ void ConsoleClear();  // by TextStop
 // audio device to play on (an empty *error: none by design).
 bool SoundStart(std::string* error);
 void SoundStop();
+// With no device, brings the mixer up to the clock, by FlipScreen every
+// frame: a streamed sound then decodes a frame's worth at a time, not all
+// the seconds since the last sound call in one frame.
+void SoundKeepUp();
 void ImagesStop();
 void FilesStop();  // closes the archives no open file holds
 

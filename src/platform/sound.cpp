@@ -185,6 +185,10 @@ void WaitForBuffer(int handle, int i) {
 
 }  // namespace
 
+void core::SoundKeepUp() {
+    if (mixer.started && !mixer.device) RunToClock();
+}
+
 bool core::SoundStart(std::string* error) {
     mixer = Mixer();
     mixer.started = true;
