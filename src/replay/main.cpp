@@ -44,6 +44,8 @@ struct Run {
     int cost = 0;
     double passStart = 0;  // CPU seconds at the end of the previous body
     std::map<int, std::vector<double>> passMicros;  // by the scene the body ran
+    int lastRan = -1;
+    std::map<int, double> changeMicros;  // the longest pass that ran a scene after another
     bool failed = false;
 };
 
@@ -87,7 +89,12 @@ void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
     const int frame = static_cast<int>(run.bodies);
     if (run.bench) {
         const double now = CpuSeconds();
-        if (run.bodies > 1) run.passMicros[ran].push_back((now - run.passStart) * 1e6);
+        if (run.bodies > 1) {
+            const double us = (now - run.passStart) * 1e6;
+            run.passMicros[ran].push_back(us);
+            if (ran != run.lastRan) run.changeMicros[ran] = std::max(run.changeMicros[ran], us);
+        }
+        run.lastRan = ran;
         run.passStart = now;
     }
     const uint64_t ms = HeadlessClock();
@@ -109,12 +116,17 @@ void AfterOverlay(void* user) {
 const char* SCENE_NAMES[] = {"logo", "title", "game", "result", "staff"};
 
 void PrintBench(const Run& run) {
-    std::printf("%-8s %8s %10s %10s %10s\n", "scene", "passes", "median_us", "p99_us", "max_us");
+    std::printf("%-8s %8s %10s %10s %10s %10s\n", "scene", "passes", "median_us", "p99_us", "max_us", "change_us");
     for (const auto& [scene, samples] : run.passMicros) {
         std::vector<double> s = samples;
         std::sort(s.begin(), s.end());
         const auto at = [&](double q) { return s[std::min(s.size() - 1, static_cast<size_t>(q * (s.size() - 1) + 0.5))]; };
-        std::printf("%-8s %8zu %10.1f %10.1f %10.1f\n", SCENE_NAMES[scene], s.size(), at(0.5), at(0.99), s.back());
+        // A scene entered only at the start has none: that pass is the start-up's.
+        const auto change = run.changeMicros.find(scene);
+        char changed[16] = "-";
+        if (change != run.changeMicros.end()) std::snprintf(changed, sizeof changed, "%.1f", change->second);
+        std::printf("%-8s %8zu %10.1f %10.1f %10.1f %10s\n", SCENE_NAMES[scene], s.size(), at(0.5), at(0.99), s.back(),
+                    changed);
     }
     rusage usage;
     getrusage(RUSAGE_SELF, &usage);
