@@ -311,7 +311,12 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
     const U16x8 all8 = U16x8{} - 1;
     // The box of the pixels drawn, inked once at the end.
     int left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
-    for (const MaskRun& run : runs) {
+    for (size_t k = 0; k < runs.size();) {
+        MaskRun run = runs[k++];
+        // Blended, the runs of a row go as one: the pixels between them
+        // weigh 0 and stay as they are, and a run costs more than they do.
+        if (param != 255)
+            for (; k < runs.size() && runs[k].y == run.y; ++k) run.x1 = runs[k].x1;
         const long row = static_cast<long>(y) + run.y;
         if (row < clip.top || row >= clip.bottom) continue;
         const int x0 = std::max<long>(static_cast<long>(x) + run.x0, clip.left) - x;

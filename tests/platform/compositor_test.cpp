@@ -11,6 +11,7 @@
 
 #include "platform/core.h"
 #include "platform/capture.h"
+#include "platform/font.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/png.h"
@@ -165,6 +166,42 @@ TEST_F(Compositor, PicturesBlendAsTheRuleSaysOverBlackAndOverPictures) {
                     << i;
             }
         }
+}
+
+// Blended text over a picture, against the rule pixel by pixel: the edge,
+// then the glyph, each weighed by its mask; a pixel neither covers, the gaps
+// between the strokes of 川 in a row too, stays as it was.
+TEST_F(Compositor, BlendedTextFollowsTheRuleAndLeavesUncoveredPixels) {
+    std::mt19937 random(13);
+    std::vector<uint8_t> noise(640 * 480 * 4);
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
+    const int picture = LoadImageFile(WritePixels("noise.png", 640, 480, noise).c_str(), 0);
+    const int handle = CreateFontToHandle("HG創英角ﾎﾟｯﾌﾟ体", 60, -1, 35, -1, 2, 0, -1);
+    font::Font& f = *font::FontOfHandle(handle);
+    const font::Glyph& glyph = font::GlyphOf(f, U'川');
+    const int edgeRgb[3] = {255, 0, 0}, fillRgb[3] = {0, 255, 255};
+    for (const int param : {1, 100, 254}) {
+        SetBlendMode(0, 0);
+        DrawImage(0, 0, picture, 1);
+        const std::vector<uint16_t> before(BackBufferPixels(), BackBufferPixels() + 640 * 480);
+        SetBlendMode(1, param);
+        DrawTextWithFont(101, 53, "川", MakeColor(fillRgb[0], fillRgb[1], fillRgb[2]), handle,
+                         MakeColor(edgeRgb[0], edgeRgb[1], edgeRgb[2]), 0);
+        const int left = 101 + f.edgeSize + glyph.left, top = 53 + f.edgeSize + f.ascent - glyph.top;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                uint16_t expected = before[y * 640 + x];
+                const int gx = x - left, gy = y - top;
+                if (gx >= 0 && gy >= 0 && gx < glyph.width && gy < glyph.height) {
+                    const size_t m = static_cast<size_t>(gy) * glyph.width + gx;
+                    expected = core::BlendPixel(expected, edgeRgb[0], edgeRgb[1], edgeRgb[2],
+                                                core::Weight(param, glyph.edge[m]));
+                    expected = core::BlendPixel(expected, fillRgb[0], fillRgb[1], fillRgb[2],
+                                                core::Weight(param, glyph.fill[m]));
+                }
+                ASSERT_EQ(At(x, y), expected) << "blend " << param << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
