@@ -86,10 +86,7 @@ font::Glyph GlyphOf(const Sheet& sheet, const GlyphRecord& record) {
     const size_t area = size_t{record.width} * record.height;
     const uint8_t* masks = sheet.body.data() + record.maskOffset;
     glyph.fill.assign(masks, masks + area);
-    if (record.maskLength > area) {
-        glyph.edge.resize(area);
-        for (size_t i = 0; i < area; ++i) glyph.edge[i] = static_cast<uint8_t>(masks[i] + masks[area + i]);
-    }
+    if (record.maskLength > area) glyph.edge.assign(masks + area, masks + 2 * area);
     font::FindRuns(&glyph);
     return glyph;
 }

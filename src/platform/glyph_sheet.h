@@ -15,8 +15,7 @@
 // - 1, in rising code point; its last may be MISSING_GLYPH, the box drawn
 // for a character that the sheet lacks. A glyph's masks at maskOffset: its
 // fill (width * height bytes, top row first), then, when it has an edge
-// (only in a font with one), the edge less the fill: the edge is never below
-// the fill, so this is mostly zero, which packs well.
+// (only in a font with one), the edge, as large.
 //
 // Sheets are read as untrusted input: every count, length and offset is
 // checked against the body before it is used.

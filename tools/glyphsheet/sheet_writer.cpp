@@ -41,7 +41,7 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
                                 static_cast<uint32_t>(g.fill.size() + g.edge.size())};
             Put(&body, glyphTable + glyph++ * sizeof(GlyphRecord), r);
             body.insert(body.end(), g.fill.begin(), g.fill.end());
-            for (size_t p = 0; p < g.edge.size(); ++p) body.push_back(static_cast<uint8_t>(g.edge[p] - g.fill[p]));
+            body.insert(body.end(), g.edge.begin(), g.edge.end());
         }
     }
     return body;
