@@ -12,8 +12,15 @@ SHELL := /bin/bash
 # Builds the targets given (all without), saying only what it does: no
 # folders entered, no targets already up to date.
 QUIET_BUILD = cmake --build $(BUILD) -j$(JOBS) $(1) -- --no-print-directory | sed -u '/^\[...%\] Built target /d'
+QUIET_WEB_BUILD = $(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) $(1) -- --no-print-directory | sed -u '/^\[...%\] Built target /d'
 
-.PHONY: run test build configure deps install uninstall deb
+# The browser build: configured apart with emscripten, served from $(WEB).
+WEB_BUILD ?= build-web-cmake
+WEB ?= build-web
+# emscripten's optimiser runs on Debian's Node.js modules.
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: run test build configure deps install uninstall deb web serve-web
 
 deps:
 	@scripts/install-deps
@@ -49,3 +56,16 @@ uninstall:
 # A .deb of the same install, in the build folder.
 deb: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The game in a browser (README "In a browser"): the native build makes the
+# media, the catalogues and the glyph sheet; emscripten the game and the runner.
+web: configure
+	@$(call QUIET_BUILD,--target potemaru_media_pack potemaru_catalogues potemaru_glyph_sheet)
+	@test -f $(WEB_BUILD)/CMakeCache.txt || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(call QUIET_WEB_BUILD,--target potemaru potemaru-replay)
+	@scripts/prepare-web $(BUILD) $(WEB_BUILD) $(WEB)
+
+# Serves $(WEB) on this machine only, until interrupted.
+serve-web: web
+	@echo "serve-web: http://127.0.0.1:8000/"
+	@cd $(WEB) && exec python3 -m http.server 8000 --bind 127.0.0.1
