@@ -106,11 +106,10 @@ void Rasterize(FT_Outline* outline, FT_Outline* border, Glyph* glyph) {
     for (size_t i = 0; i < edge.size(); ++i) edge[i] = std::max(edge[i], fill[i]);
 }
 
-// The glyph of index in face; nullptr: an empty glyph.
-Glyph Render(Font& font, Face* face, FT_UInt index) {
+// The glyph of index in a face that is open.
+Glyph Render(Font& font, const Face& face, FT_UInt index) {
     Glyph glyph;
-    if (!face) return glyph;
-    FT_Face ft = face->ft;
+    FT_Face ft = face.ft;
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
     glyph.advance = static_cast<int>((ft->glyph->linearHoriAdvance + 512) >> 10);
     if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
@@ -222,7 +221,7 @@ const Glyph& GlyphOf(Font& font, char32_t cp) {
     if (!IsControl(cp)) {
         FT_UInt index = 0;
         Face* face = FaceFor(font, cp, &index);
-        glyph = face ? Render(font, face, index) : MissingGlyph(font);
+        glyph = face ? Render(font, *face, index) : MissingGlyph(font);
     }
     return font.glyphs.emplace(cp, std::move(glyph)).first->second;
 }
@@ -230,7 +229,7 @@ const Glyph& GlyphOf(Font& font, char32_t cp) {
 Glyph MissingGlyph(Font& font) {
     // The missing-glyph box (glyph 0) of the first face that opens.
     for (Face& face : font.source->faces)
-        if (OpenFace(font, &face)) return Render(font, &face, 0);
+        if (OpenFace(font, &face)) return Render(font, face, 0);
     return Glyph();
 }
 

@@ -32,19 +32,22 @@ const glyph_sheet::FontRecord* FindFont(std::string_view faceSjis, int size, int
 const glyph_sheet::GlyphRecord* FindGlyph(const glyph_sheet::FontRecord& f, char32_t cp) {
     const auto first = sheet.glyphs.begin() + f.firstGlyph, last = first + f.glyphCount;
     const auto byCodePoint = [](const glyph_sheet::GlyphRecord& g, uint32_t c) { return g.codePoint < c; };
-    auto found = std::lower_bound(first, last, static_cast<uint32_t>(cp), byCodePoint);
-    if (found == last || found->codePoint != cp)
-        found = std::lower_bound(first, last, glyph_sheet::MISSING_GLYPH, byCodePoint);
-    return found != last && (found->codePoint == cp || found->codePoint == glyph_sheet::MISSING_GLYPH) ? &*found
-                                                                                                      : nullptr;
+    const auto found = std::lower_bound(first, last, static_cast<uint32_t>(cp), byCodePoint);
+    if (found != last && found->codePoint == cp) return &*found;
+    return first != last && last[-1].codePoint == glyph_sheet::MISSING_GLYPH ? &last[-1] : nullptr;
 }
 
 // The whole file; false when it cannot be read.
 bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
     std::FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    uint8_t buffer[1 << 16];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes->insert(bytes->end(), buffer, buffer + n);
+    constexpr size_t CHUNK = 1 << 20;
+    for (size_t n = CHUNK; n == CHUNK;) {
+        const size_t had = bytes->size();
+        bytes->resize(had + CHUNK);
+        n = std::fread(bytes->data() + had, 1, CHUNK, f);
+        bytes->resize(had + n);
+    }
     const bool read = !std::ferror(f);
     std::fclose(f);
     return read;
@@ -76,7 +79,8 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
         font->ascent = font->source->record->ascent;
     else {
         font->ascent = IdeographicAscent(size);
-        std::fprintf(stderr, "potemaru: the glyph sheet has no font of size %d, weight %d and edge %d; its texts stay blank\n",
+        std::fprintf(stderr,
+                     "potemaru: the glyph sheet has no font of size %d, weight %d and edge %d; its texts stay blank\n",
                      size, weight, edgeSize);
     }
     return font;

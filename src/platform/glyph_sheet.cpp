@@ -18,7 +18,8 @@ const char* CheckBody(const Sheet& sheet) {
     for (const FontRecord& font : sheet.fonts) {
         if (!Within(font.faceOffset, font.faceLength, size)) return "a face name lies outside the sheet";
         if (font.size == 0 || font.edgeSize > 64) return "a font has an impossible size or edge";
-        if (!Within(font.firstGlyph, font.glyphCount, sheet.glyphs.size())) return "a font's glyphs lie outside the table";
+        if (!Within(font.firstGlyph, font.glyphCount, sheet.glyphs.size()))
+            return "a font's glyphs lie outside the table";
         for (uint32_t i = font.firstGlyph; i < font.firstGlyph + font.glyphCount; ++i) {
             const GlyphRecord& g = sheet.glyphs[i];
             if (g.codePoint > MISSING_GLYPH) return "a glyph has no character";

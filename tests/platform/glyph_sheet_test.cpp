@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,13 +16,6 @@
 #include "support/replay.h"
 
 namespace {
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Played {
     std::string trace;
@@ -89,8 +81,8 @@ TEST_P(SheetRunner, TraceAndPicturesAreTheFreeTypeRunners) {
         EXPECT_TRUE(sheet.pictures[i] == freetype.pictures[i]) << "picture " << i << " differs";
 }
 
-const std::string TOUR = ReadText(std::string(POTEMARU_SOURCE_DIR) + "/scripts/bench-tour.txt");
-const std::string WHOLE_GAME = ReadText(std::string(POTEMARU_SOURCE_DIR) + "/tests/platform/whole-game.txt");
+const std::string TOUR = ReadWholeFile(std::string(POTEMARU_SOURCE_DIR) + "/scripts/bench-tour.txt");
+const std::string WHOLE_GAME = ReadWholeFile(std::string(POTEMARU_SOURCE_DIR) + "/tests/platform/whole-game.txt");
 
 INSTANTIATE_TEST_SUITE_P(
     Tours, SheetRunner,

@@ -41,8 +41,10 @@ void ReplayDir::Write(const std::string& name, const std::string& bytes) const {
     std::ofstream(File(name), std::ios::binary) << bytes;
 }
 
-std::string ReplayDir::Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
+std::string ReplayDir::Read(const std::string& name) const { return ReadWholeFile(File(name)); }
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

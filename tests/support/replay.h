@@ -67,3 +67,5 @@ private:
 
 // The folder of the build's generated media.
 std::string BuiltMediaDir();
+// The whole file (a script, say); empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
