@@ -1,0 +1,222 @@
+// The game page played as a player plays it, in real time: a whole game by
+// the keys, a screenshot with F5, a reload, a whole game by clicks on the
+// scaled canvas, another screenshot, another reload. The stored files
+// survive each reload, and each screenshot holds the results the native
+// runner shows after the same moves. Held Escape goes back to the start page.
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+
+import {
+  formatScript, launchChromium, parseScript, parseTrace, pixelDifference, readSource, recordConsole, runNative,
+  serveWeb, sourceConstant,
+} from './support.js';
+
+// A whole game for two by the keys, with the seed it was written for.
+const SEED = 7;
+const GAME = parseScript(readSource('tests/app/keys-only/whole-game.txt'));
+
+const TITLE_MENU = sourceConstant('src/scenes/opening/title.h', 'TITLE_MENU');
+const MENU_Y = sourceConstant('src/scenes/opening/title.cpp', 'MENU_Y');
+const MENU_ROW_HEIGHT = sourceConstant('src/scenes/opening/title.cpp', 'MENU_ROW_HEIGHT');
+const PLAY_CARDS = sourceConstant('src/scenes/game/play.h', 'PLAY_CARDS');
+const CELL_WIDTH = sourceConstant('src/scenes/game/cards.cpp', 'CELL_WIDTH');
+const CELL_HEIGHT = sourceConstant('src/scenes/game/cards.cpp', 'CELL_HEIGHT');
+const BOARD_TOP = sourceConstant('src/scenes/game/cards.cpp', 'BOARD_TOP');
+const RESULT_WAIT_ENTER = sourceConstant('src/scenes/closing/result.h', 'RESULT_WAIT_ENTER');
+const SLOT_DEFAULT_WEIGHTS = sourceConstant('src/scenes/game/slot.cpp', 'SLOT_DEFAULT_WEIGHTS');
+// Where a click is only Enter: above the board, off the menu's rows.
+const OFF_BOARD = ['320', '40'];
+
+const KEYS = { RETURN: 'Enter', UP: 'ArrowUp', DOWN: 'ArrowDown', LEFT: 'ArrowLeft', RIGHT: 'ArrowRight', F5: 'F5' };
+
+// The first frame of the trace standing at the results, waiting for Enter.
+function resultsFrame(trace) {
+  return trace.findIndex((line) => line?.result && line.sub === RESULT_WAIT_ENTER);
+}
+
+// The same game by clicks: every Enter becomes a click where it does the
+// same, as the trace of the keys' game shows the frame before it; the cursor
+// keys go, the click choosing the entry or card they led to.
+function clicksFor(keys, trace) {
+  const clicks = [];
+  for (const line of keys) {
+    if (line.verb !== 'press' || line.args[0] !== 'RETURN') continue;
+    const before = trace[line.frame - 1];
+    let at = OFF_BOARD;
+    if (before.title && before.sub === TITLE_MENU)
+      at = [320, MENU_Y[before.title.cursor] + MENU_ROW_HEIGHT / 2];
+    else if (before.game && before.sub === PLAY_CARDS && before.game.flip < 2)
+      at = [CELL_WIDTH * before.game.cursor[0] + CELL_WIDTH / 2, BOARD_TOP + CELL_HEIGHT * before.game.cursor[1] + CELL_HEIGHT / 2];
+    clicks.push({ frame: line.frame, verb: 'click', args: at.map(String) });
+  }
+  return clicks;
+}
+
+// Plays the script natively up to the results, which stand from then on:
+// the frames from its last line to the results, and the results' picture.
+function nativeResults(script) {
+  const last = script.at(-1).frame;
+  const shotAt = last + 400;
+  const run = runNative(formatScript([...script, { frame: shotAt, verb: 'shot', args: ['results.png'] }]), {
+    seed: SEED,
+    args: ['--frames', String(shotAt)],
+  });
+  assert.equal(run.status, 0, run.stderr);
+  const trace = parseTrace(run.trace);
+  const results = resultsFrame(trace);
+  assert.ok(results > last, 'the native game reaches the results after its last move');
+  return { trace, wait: results - last, picture: run.shots['results.png'], scores: trace[shotAt].scores };
+}
+
+// ---- the page -------------------------------------------------------------------
+
+const shown = (page) => page.evaluate(() => window.potemaruFrames ?? 0);
+const untilShown = (page, frame) =>
+  page.waitForFunction((f) => (window.potemaruFrames ?? 0) >= f, frame, { polling: 'raf', timeout: 120_000 });
+
+// Down until a frame has surely read it, then up until a frame has surely
+// read that: a frame may be running as the event comes.
+async function hold(page, down, up) {
+  await down();
+  await untilShown(page, (await shown(page)) + 2);
+  await up();
+  await untilShown(page, (await shown(page)) + 2);
+}
+
+// Where a point of the 640x480 picture lies on the page: the picture is
+// scaled into the canvas with its aspect kept, centred.
+async function pagePoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  const scale = Math.min(box.width / 640, box.height / 480);
+  return [
+    box.x + (box.width - 640 * scale) / 2 + (x + 0.5) * scale,
+    box.y + (box.height - 480 * scale) / 2 + (y + 0.5) * scale,
+  ];
+}
+
+// Plays the script's presses and clicks in real time, each no earlier than
+// its frame after start and no closer to the one before than in the script
+// (the game waits for every move it needs; a late one does the same).
+// Returns the frame shown after the last.
+async function playLive(page, script, start) {
+  let lag = start;
+  for (const line of script) {
+    await untilShown(page, line.frame + lag);
+    lag = (await shown(page)) - line.frame;
+    if (line.verb === 'press') {
+      const key = KEYS[line.args[0]];
+      await hold(page, () => page.keyboard.down(key), () => page.keyboard.up(key));
+    } else if (line.verb === 'click') {
+      const [x, y] = await pagePoint(page, Number(line.args[0]), Number(line.args[1]));
+      await page.mouse.move(x, y);
+      await hold(page, () => page.mouse.down(), () => page.mouse.up());
+    } else {
+      throw new Error(`no live ${line.verb}`);
+    }
+  }
+  return shown(page);
+}
+
+const storedFiles = (page) =>
+  page.evaluate(async () => {
+    const files = await window.potemaruFiles();
+    return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Array.from(bytes)]));
+  });
+
+function screenshotsOf(files) {
+  const shots = {};
+  for (const [name, bytes] of Object.entries(files)) {
+    const number = name.match(/(?:^|\/)(\d+)\.png$/);
+    if (number) shots[number[1]] = Buffer.from(bytes);
+  }
+  return shots;
+}
+
+async function startGame(page) {
+  await page.locator('#play').click();
+  return untilShown(page, 1).then(() => shown(page));
+}
+
+// The game, then F5 once the results stand; waits until the picture is stored.
+async function playToResults(page, script, native, screenshot) {
+  const last = await playLive(page, script, await startGame(page));
+  await untilShown(page, last + native.wait + 30);
+  await hold(page, () => page.keyboard.down('F5'), () => page.keyboard.up('F5'));
+  await page.waitForFunction(
+    async (n) => Object.keys(await window.potemaruFiles()).some((name) => name.match(new RegExp(`(^|/)${n}\\.png$`))),
+    screenshot,
+    { polling: 250, timeout: 30_000 },
+  );
+}
+
+// After a reload, before any game: the counter, the slot's weights and the
+// screenshots as they were stored.
+async function expectStored(page, expectedShots) {
+  await page.reload();
+  await page.waitForFunction(() => typeof window.potemaruFiles === 'function');
+  const files = await storedFiles(page);
+  const count = Object.keys(expectedShots).length;
+  assert.deepEqual(files['data.dat'], [count + 1, 0, 0, 0], 'data.dat: the next screenshot number');
+  const weights = Buffer.from(files['Slot.txt'] ?? []).toString('latin1').trim().split(/\s+/).map(Number);
+  assert.deepEqual(weights, SLOT_DEFAULT_WEIGHTS, 'Slot.txt: created with the defaults');
+  const shots = screenshotsOf(files);
+  assert.deepEqual(Object.keys(shots).sort(), Object.keys(expectedShots).sort(), 'the screenshots kept');
+  for (const [number, picture] of Object.entries(expectedShots))
+    assert.equal(pixelDifference(picture, shots[number]), '', `screenshot ${number}.png against the native results`);
+}
+
+let server, browser;
+before(async () => {
+  server = await serveWeb();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('a whole game by keys, another by clicks: the results, the screenshots and the files survive reloads', async () => {
+  // The keys up to the results; the last Enter, which leaves them, stays out.
+  const results = resultsFrame(parseTrace(runNative(formatScript(GAME), { seed: SEED }).trace));
+  const keys = GAME.filter((line) => line.frame < results);
+  const byKeys = nativeResults(keys);
+  const clicks = clicksFor(keys, byKeys.trace);
+  const byClicks = nativeResults(clicks);
+  assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
+
+  // A page that is not 4:3, so that the canvas is scaled with bars.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  // The game seeds its random numbers from the first four bytes of the
+  // browser's entropy; these make it the runner's --seed, so that the page
+  // deals the native game.
+  await context.addInitScript((seed) => {
+    const stream = [seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff];
+    Object.defineProperty(crypto, 'getRandomValues', {
+      value: (array) => {
+        const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+        for (let i = 0; i < bytes.length; ++i) bytes[i] = stream.shift() ?? 0;
+        return array;
+      },
+    });
+  }, SEED);
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  try {
+    await page.goto(`${server.url}/index.html`);
+    await playToResults(page, keys, byKeys, 1);
+    await expectStored(page, { 1: byKeys.picture });
+    await playToResults(page, clicks, byClicks, 2);
+    await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
+
+    // Escape held for half a second quits to the start page.
+    await startGame(page);
+    await page.keyboard.down('Escape');
+    await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
+    await page.keyboard.up('Escape');
+  } catch (error) {
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+});
