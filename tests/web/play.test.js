@@ -184,8 +184,9 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
   const byClicks = nativeResults(clicks);
   assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
 
-  // A page that is not 4:3, so that the canvas is scaled with bars.
-  const context = await browser.newContext({ viewport: { width: 1000, height: 600 } });
+  // A page that is not 4:3, so that the canvas is scaled with bars; a
+  // Japanese browser, as the native runs are in a Japanese locale.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 }, locale: 'ja-JP' });
   // The game seeds its random numbers from the first four bytes of the
   // browser's entropy; these make it the runner's --seed, so that the page
   // deals the native game.
@@ -210,6 +211,7 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
 
     // Escape held for half a second quits to the start page.
     await startGame(page);
+    await page.locator('#play').waitFor({ state: 'hidden' });
     await page.keyboard.down('Escape');
     await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
     await page.keyboard.up('Escape');
