@@ -12,8 +12,15 @@ SHELL := /bin/bash
 # Builds the targets given (all without), saying only what it does: no
 # folders entered, no targets already up to date.
 QUIET_BUILD = cmake --build $(BUILD) -j$(JOBS) $(1) -- --no-print-directory | sed -u '/^\[...%\] Built target /d'
+QUIET_WEB_BUILD = $(EMSCRIPTEN_ENV) cmake --build $(WEB_BUILD) -j$(JOBS) $(1) -- --no-print-directory | sed -u '/^\[...%\] Built target /d'
 
-.PHONY: run test build configure deps install uninstall deb test-web measure-web
+# The browser build: configured apart with emscripten, served from $(WEB).
+WEB_BUILD ?= build-web-cmake
+WEB ?= build-web
+# emscripten's optimiser runs on Debian's Node.js modules.
+EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web
 
 deps:
 	@scripts/install-deps
@@ -39,13 +46,13 @@ test: build
 # The browser tests (tests/web): the web build in headless Chromium against
 # the native runner. make web first.
 test-web: configure tests/web/node_modules/.package-lock.json
-	@test -f build-web/replay.html || { echo "make test-web: build-web/ has no replay.html; run make web first" >&2; exit 1; }
+	@test -f $(WEB)/replay.html || { echo "make test-web: $(WEB)/ has no replay.html; run make web first" >&2; exit 1; }
 	@$(call QUIET_BUILD,--target potemaru-replay potemaru_media_pack potemaru_catalogues)
-	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" node --test --test-concurrency=1 frames.test.js play.test.js
+	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js
 
 # The web build's bytes and its time to the first frame (README, Benchmarks).
 measure-web: tests/web/node_modules/.package-lock.json
-	@node tests/web/measure.js
+	@POTEMARU_WEB="$(abspath $(WEB))" node tests/web/measure.js
 
 # playwright-core at the version locked; it drives Debian's Chromium and
 # never downloads a browser.
@@ -65,3 +72,16 @@ uninstall:
 # A .deb of the same install, in the build folder.
 deb: build
 	@cd $(BUILD) && cpack -G DEB
+
+# The game in a browser (README "In a browser"): the native build makes the
+# media, the catalogues and the glyph sheet; emscripten the game and the runner.
+web: configure
+	@$(call QUIET_BUILD,--target potemaru_media_pack potemaru_catalogues potemaru_glyph_sheet)
+	@test -f $(WEB_BUILD)/CMakeCache.txt || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@$(call QUIET_WEB_BUILD,--target potemaru potemaru-replay)
+	@scripts/prepare-web $(BUILD) $(WEB_BUILD) $(WEB)
+
+# Serves $(WEB) on this machine only, until interrupted.
+serve-web: web
+	@echo "serve-web: http://127.0.0.1:8000/"
+	@cd $(WEB) && exec python3 -m http.server 8000 --bind 127.0.0.1

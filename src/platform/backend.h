@@ -1,6 +1,8 @@
-// The small interface between the library core and its two backends:
-// backend_sdl.cpp (a real window, keyboard, audio device and message box) and
-// backend_headless.cpp (none of them; a virtual clock and scripted keys).
+// The small interface between the library core and its backends:
+// backend_sdl.cpp (a real window, keyboard, audio device and message box),
+// backend_headless.cpp (none of them; a virtual clock and scripted keys) and
+// backend_web.cpp (a page's canvas, input and Web Audio, files kept in the
+// browser's storage).
 // Exactly one backend is linked into a program. Only the library core calls
 // these functions.
 #pragma once
@@ -37,6 +39,9 @@ bool BackendPump();
 // Called by FlipScreen: shows the 640 by 480 5-6-5 picture, of which only
 // the rows top <= y < bottom may differ from the picture last shown.
 void BackendPresent(const uint16_t* pixels, int top, int bottom);
+// Called by the library core once a file it wrote stands whole at its
+// native path: a player's file, a screenshot, a runner's picture.
+void BackendFileSaved(const std::string& nativePath);
 // Called by ReadKeyboard: entry i is 1 while DirectInput scan code i is down.
 void BackendReadKeyboard(uint8_t keys[256]);
 // Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits

@@ -71,6 +71,8 @@ bool BackendPump() { return !headless.quit; }
 
 void BackendPresent(const uint16_t*, int, int) {}
 
+void BackendFileSaved(const std::string&) {}
+
 void BackendReadKeyboard(uint8_t keys[256]) {
     if (headless.keyboard) headless.keyboard(keys, headless.keyboardUser);
 }

@@ -1,7 +1,5 @@
 // Images and the software compositor: everything is drawn into the 640 by
 // 480 back buffer of 5-6-5 pixels by the rule written in lib.h.
-#include <png.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "core.h"
 #include "capture.h"
 #include "lib.h"
+#include "picture.h"
 #include "text/sjis.h"
 
 namespace core {
@@ -50,22 +49,8 @@ bool Clip(int x, int y, int w, int h, const DrawRect& bounds, int* sx, int* sy, 
 }
 
 bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
-    png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
-        png_image_free(&png);
-        return false;
-    }
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return false;
-    }
-    image->width = static_cast<int>(png.width);
-    image->height = static_cast<int>(png.height);
+    std::vector<uint8_t> rgba;
+    if (!picture::DecodePng(bytes, &image->width, &image->height, &rgba)) return false;
     const size_t n = rgba.size() / 4;
     image->planes.resize(n * 4);
     bool opaque = true;
@@ -400,19 +385,13 @@ namespace {
 // Encodes RGB rows as a PNG file at a UTF-8 path, written whole or not at
 // all. false with the reason in FileError().
 bool WritePngRgb(const std::string& pathUtf8, const uint8_t* rgb, int width, int height, bool replace) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(width);
-    png.height = static_cast<png_uint_32>(height);
-    png.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> bytes(PNG_IMAGE_PNG_SIZE_MAX(png));
-    png_alloc_size_t size = bytes.size();
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb, 0, nullptr)) {
-        core::SetFileError(std::string("cannot encode the picture: ") + png.message);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!picture::EncodePngRgb(rgb, width, height, &bytes, &error)) {
+        core::SetFileError("cannot encode the picture: " + error);
         return false;
     }
-    return core::SaveFileWhole(pathUtf8, bytes.data(), size, replace);
+    return core::SaveFileWhole(pathUtf8, bytes.data(), bytes.size(), replace);
 }
 
 int SaveRegion(int x1, int y1, int x2, int y2, const std::string& pathUtf8, bool replace) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "backend.h"
 #include "core.h"
 #include "lib.h"
 #include "text/sjis.h"
@@ -77,6 +78,13 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 // name is never taken over.
 bool PutInPlace(const std::string& temp, const std::string& path, bool replace) {
     if (replace) return rename(temp.c_str(), path.c_str()) == 0 || FailErrno();
+#ifdef __EMSCRIPTEN__
+    // The browser's file system has neither the flag nor hard links, and one
+    // writer, this game: a name found free stays free until the rename.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) return Fail(Occupant(path));
+    return rename(temp.c_str(), path.c_str()) == 0 || FailErrno();
+#else
     if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno == EEXIST) return Fail(Occupant(path));
     // File systems without the flag still have hard links.
@@ -84,6 +92,7 @@ bool PutInPlace(const std::string& temp, const std::string& path, bool replace) 
     if (link(temp.c_str(), path.c_str()) != 0) return errno == EEXIST ? Fail(Occupant(path)) : FailErrno();
     unlink(temp.c_str());
     return true;
+#endif
 }
 
 void SyncFolder(const std::string& folder) {
@@ -139,6 +148,7 @@ bool core::SaveFileWhole(std::string path, const void* bytes, size_t size, bool 
         return false;
     }
     SyncFolder(folder);
+    BackendFileSaved(path);
     return true;
 }
 

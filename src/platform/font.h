@@ -1,6 +1,8 @@
-// Fonts of the text operations: faces found through fontconfig, glyphs
-// rendered by FreeType once per font and kept. Used by text.cpp and
-// console.cpp; the tests read a font's faces through FontOfHandle.
+// Fonts of the text operations, as text.cpp and console.cpp use them. Two
+// implementations serve the same glyphs: fonts.cpp renders them with FreeType
+// from the faces fontconfig finds (font_freetype.h), fonts_sheet.cpp reads
+// them from the glyph sheet that the build renders with fonts.cpp
+// (glyph_sheet.h). Each glyph is made once per font and kept.
 //
 // Metrics: a font of size s has an em of s pixels. A text's box starts at
 // (x, y); the em box of its characters lies edgeSize pixels in, from
@@ -11,11 +13,7 @@
 // the edge on both sides, so drawing and measuring agree to the pixel.
 #pragma once
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_STROKER_H
-#include <fontconfig/fontconfig.h>
-
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +36,10 @@ constexpr const char* SUBSTITUTE_FAMILY = "M PLUS 1 Code";
 constexpr int DEFAULT_SIZE = 16;
 constexpr int DEFAULT_EDGE = 1;
 
+// Pixels from the em box's top to the baseline where no face tells: the
+// height Japanese faces use.
+inline int IdeographicAscent(int size) { return static_cast<int>(std::lround(size * 0.88)); }
+
 // One character as drawn: coverage masks (0..255) of one box, the edge (the
 // character grown by the edge size) and the character itself.
 struct Glyph {
@@ -52,22 +54,14 @@ struct Glyph {
     std::vector<core::MaskRun> edgeRuns, ringRuns, fillRuns;
 };
 
-// An entry of the font's fallback list, in fontconfig's order: the asked
-// face (or its substitute) first.
-struct Face {
-    std::string file;
-    int index = 0;
-    const FcCharSet* charset = nullptr;  // owned by the fallback-list cache
-    FT_Face ft = nullptr;                // opened when first needed
-    bool unusable = false;               // FreeType could not open it
-};
+// Where an implementation finds a font's glyphs; its own.
+struct Source;
 
 struct Font {
     int size = 16;
     int edgeSize = 0;
     int ascent = 0;
-    std::vector<Face> faces;
-    FT_Stroker stroker = nullptr;
+    std::unique_ptr<Source> source;
     std::unordered_map<char32_t, Glyph> glyphs;
 
     Font() = default;
@@ -87,14 +81,16 @@ void Stop();
 std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool italic,
                            int edgeSize);
 
-// The character's glyph, rendered on first use and kept. A character that no
+// The character's glyph, made on first use and kept. A character that no
 // face has shows the first face's missing-glyph box; control characters
 // are empty.
 const Glyph& GlyphOf(Font& font, char32_t cp);
 
-// The face that serves cp: the first of the fallback list that has it, or
-// nullptr. glyphIndex gets its glyph.
-Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex);
+// True for the characters every font leaves empty: C0 controls and DEL.
+inline bool IsControl(char32_t cp) { return cp < 0x20 || cp == 0x7F; }
+
+// The mask runs of a glyph whose masks are set (text.cpp).
+void FindRuns(Glyph* glyph);
 
 // The live font of a handle, or nullptr (text.cpp).
 Font* FontOfHandle(int handle);

@@ -11,7 +11,7 @@
 #include <map>
 #include <tuple>
 
-#include "font.h"
+#include "font_freetype.h"
 #include "text/sjis.h"
 
 namespace font {
@@ -22,10 +22,6 @@ FT_Library library = nullptr;
 // The fallback list of each face name, weight and slant asked for so far;
 // fontconfig's sort is the slow part of opening a font.
 std::map<std::tuple<std::string, int, bool>, FcFontSet*> fallbackLists;
-
-// Height of the em box above the baseline when a face's own metrics do not
-// describe its em box: that of Japanese faces.
-constexpr double IDEOGRAPHIC_ASCENT = 0.88;
 
 // Sizes are at most 1024 pixels and edges 64, so a sound glyph's box stays
 // well within this; it also keeps mask runs within their 16-bit columns.
@@ -74,12 +70,11 @@ bool OpenFace(const Font& font, Face* face) {
 // ascender when its typographic ascender and descender span exactly one em
 // (they then describe the em box), else the height Japanese faces use.
 int Ascent(FT_Face face, int size) {
-    double fraction = IDEOGRAPHIC_ASCENT;
     const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 &&
         os2->sTypoAscender - os2->sTypoDescender == face->units_per_EM)
-        fraction = static_cast<double>(os2->sTypoAscender) / face->units_per_EM;
-    return static_cast<int>(std::lround(size * fraction));
+        return static_cast<int>(std::lround(size * (static_cast<double>(os2->sTypoAscender) / face->units_per_EM)));
+    return IdeographicAscent(size);
 }
 
 // Renders an outline into a w by h coverage mask whose bottom-left corner
@@ -99,36 +94,22 @@ std::vector<uint8_t> RenderMask(FT_Outline* outline, int x0, int y0, int w, int 
     return mask;
 }
 
-// The masks and their runs of a glyph whose box is set.
+// The masks of a glyph whose box is set.
 void Rasterize(FT_Outline* outline, FT_Outline* border, Glyph* glyph) {
     const int w = glyph->width, h = glyph->height;
     const int x0 = glyph->left, y0 = glyph->top - h;
     const std::vector<uint8_t>& fill = glyph->fill = RenderMask(outline, x0, y0, w, h);
-    glyph->fillRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x]; });
     if (!border) return;
     // The stroke is a band on both sides of the outline; with the character
     // itself it makes the character grown by the edge size.
     std::vector<uint8_t>& edge = glyph->edge = RenderMask(border, x0, y0, w, h);
     for (size_t i = 0; i < edge.size(); ++i) edge[i] = std::max(edge[i], fill[i]);
-    glyph->edgeRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return edge[y * w + x]; });
-    glyph->ringRuns =
-        core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x] == 255 ? 0 : edge[y * w + x]; });
 }
 
-Glyph Render(Font& font, char32_t cp) {
+// The glyph of index in face; nullptr: an empty glyph.
+Glyph Render(Font& font, Face* face, FT_UInt index) {
     Glyph glyph;
-    if (cp < 0x20 || cp == 0x7F) return glyph;
-    FT_UInt index = 0;
-    Face* face = FaceFor(font, cp, &index);
-    if (!face) {
-        // The missing-glyph box of the first face that opens.
-        for (Face& f : font.faces)
-            if (OpenFace(font, &f)) {
-                face = &f;
-                break;
-            }
-        if (!face) return glyph;
-    }
+    if (!face) return glyph;
     FT_Face ft = face->ft;
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
     glyph.advance = static_cast<int>((ft->glyph->linearHoriAdvance + 512) >> 10);
@@ -138,7 +119,8 @@ Glyph Render(Font& font, char32_t cp) {
     FT_Outline_Get_CBox(outline, &box);
     FT_Glyph stroked = nullptr;
     FT_Outline* border = nullptr;
-    if (font.stroker && FT_Get_Glyph(ft->glyph, &stroked) == 0 && FT_Glyph_Stroke(&stroked, font.stroker, 1) == 0 &&
+    FT_Stroker stroker = font.source->stroker;
+    if (stroker && FT_Get_Glyph(ft->glyph, &stroked) == 0 && FT_Glyph_Stroke(&stroked, stroker, 1) == 0 &&
         stroked->format == FT_GLYPH_FORMAT_OUTLINE) {
         border = &reinterpret_cast<FT_OutlineGlyph>(stroked)->outline;
         FT_BBox grown;
@@ -156,6 +138,7 @@ Glyph Render(Font& font, char32_t cp) {
         glyph.width = static_cast<int>(x1 - x0);
         glyph.height = static_cast<int>(y1 - y0);
         Rasterize(outline, border, &glyph);
+        FindRuns(&glyph);
     }
     if (stroked) FT_Done_Glyph(stroked);
     return glyph;
@@ -164,9 +147,9 @@ Glyph Render(Font& font, char32_t cp) {
 }  // namespace
 
 Font::~Font() {
-    for (Face& face : faces)
+    for (Face& face : source->faces)
         if (face.ft) FT_Done_Face(face.ft);
-    if (stroker) FT_Stroker_Done(stroker);
+    if (source->stroker) FT_Stroker_Done(source->stroker);
 }
 
 bool Start(std::string* error) {
@@ -194,9 +177,10 @@ void Stop() {
 std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool italic,
                            int edgeSize) {
     auto font = std::make_unique<Font>();
+    font->source = std::make_unique<Source>();
     font->size = size;
     font->edgeSize = edgeSize;
-    font->ascent = static_cast<int>(std::lround(size * IDEOGRAPHIC_ASCENT));
+    font->ascent = IdeographicAscent(size);
     if (const FcFontSet* set = FallbackList(sjis::ToUtf8(faceSjis), weight, italic)) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* file = nullptr;
@@ -209,21 +193,21 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
             face.file = reinterpret_cast<const char*>(file);
             face.index = index;
             face.charset = charset;
-            font->faces.push_back(std::move(face));
+            font->source->faces.push_back(std::move(face));
         }
     }
-    for (Face& face : font->faces) {
+    for (Face& face : font->source->faces) {
         if (!OpenFace(*font, &face)) continue;
         font->ascent = Ascent(face.ft, size);
         break;
     }
-    if (edgeSize > 0 && FT_Stroker_New(library, &font->stroker) == 0)
-        FT_Stroker_Set(font->stroker, edgeSize * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    if (edgeSize > 0 && FT_Stroker_New(library, &font->source->stroker) == 0)
+        FT_Stroker_Set(font->source->stroker, edgeSize * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
     return font;
 }
 
 Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex) {
-    for (Face& face : font.faces) {
+    for (Face& face : font.source->faces) {
         if (face.charset && !FcCharSetHasChar(face.charset, cp)) continue;
         if (!OpenFace(font, &face)) continue;
         if ((*glyphIndex = FT_Get_Char_Index(face.ft, cp)) != 0) return &face;
@@ -234,7 +218,20 @@ Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex) {
 const Glyph& GlyphOf(Font& font, char32_t cp) {
     const auto found = font.glyphs.find(cp);
     if (found != font.glyphs.end()) return found->second;
-    return font.glyphs.emplace(cp, Render(font, cp)).first->second;
+    Glyph glyph;
+    if (!IsControl(cp)) {
+        FT_UInt index = 0;
+        Face* face = FaceFor(font, cp, &index);
+        glyph = face ? Render(font, face, index) : MissingGlyph(font);
+    }
+    return font.glyphs.emplace(cp, std::move(glyph)).first->second;
+}
+
+Glyph MissingGlyph(Font& font) {
+    // The missing-glyph box (glyph 0) of the first face that opens.
+    for (Face& face : font.source->faces)
+        if (OpenFace(font, &face)) return Render(font, &face, 0);
+    return Glyph();
 }
 
 }  // namespace font

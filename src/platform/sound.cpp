@@ -30,12 +30,12 @@ struct Buffer {
     bool playing = false;
     bool loop = false;
     int64_t pos = 0;  // the next frame to sound
-    std::unique_ptr<sound::Stream> stream;  // a streamed sound's decoder, while playing
+    sound::StreamPtr stream;  // a streamed sound's decoder, while playing
 };
 
 struct Sound {
     std::vector<int16_t> pcm;  // decoded whole: interleaved stereo
-    std::unique_ptr<sound::StreamFile> file;  // else the file it streams from
+    sound::StreamFilePtr file;  // else the file it streams from
     int64_t frames = 0;  // for a streamed sound, as the file states it
     int32_t gain = UNITY;
     int buffers = 1;
@@ -71,7 +71,7 @@ void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
         bool ended;
         if (b.stream) {
             run = sound::ReadStream(b.stream.get(), decoded, std::min<int64_t>(n - done, CHUNK));
-            ended = b.stream->pendingFrames == 0;
+            ended = sound::StreamEnded(*b.stream);
             take(decoded, run, done);
         } else {
             run = std::min(n - done, s.frames - b.pos);
@@ -221,7 +221,7 @@ int PlaySoundHandle(int handle, int playType, int fromStart) {
     // Only this thread adds or frees sounds, so the table may be read here
     // unlocked: a stream's decoder starts before the mixer is held up.
     const Sound* found = sounds.Find(handle);
-    std::unique_ptr<sound::Stream> start = found && found->file ? sound::OpenStream(*found->file) : nullptr;
+    sound::StreamPtr start = found && found->file ? sound::OpenStream(*found->file) : nullptr;
     int taken;
     {
         MixerAccess access;

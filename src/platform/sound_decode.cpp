@@ -1,6 +1,6 @@
-// The choice of decoder, the streams, and the conversion to the mixer's
-// format.
-#include "sound_decode.h"
+// The choice of our own decoder, the streams, and the conversion to the
+// mixer's format.
+#include "sound_codec.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,8 +90,11 @@ Stream::~Stream() {
     if (decoder) file->codec->close(decoder);
 }
 
-std::unique_ptr<Stream> OpenStream(const StreamFile& file) {
-    auto s = std::make_unique<Stream>();
+void StreamDelete::operator()(StreamFile* file) const { delete file; }
+void StreamDelete::operator()(Stream* stream) const { delete stream; }
+
+StreamPtr OpenStream(const StreamFile& file) {
+    StreamPtr s(new Stream);
     s->file = &file;
     const FileFormat& f = file.format;
     // Only the channels change: the rate is the mixer's, so no conversion
@@ -118,6 +121,8 @@ int64_t ReadStream(Stream* s, int16_t* out, int64_t frames) {
     return done;
 }
 
+bool StreamEnded(const Stream& s) { return s.pendingFrames == 0; }
+
 bool LoadSound(std::vector<uint8_t> file, Loaded* out) {
     Converter converter;
     if (IsWav(file)) {
@@ -136,13 +141,13 @@ bool LoadSound(std::vector<uint8_t> file, Loaded* out) {
             out->frames = static_cast<int64_t>(out->whole.size() / 2);
             return true;
         }
-        auto stream = std::make_unique<StreamFile>();
+        StreamFilePtr stream(new StreamFile);
         stream->bytes = std::move(file);
         stream->codec = codec;
         stream->format = format;
         // The first chunk must decode: a file whose frames all check out can
         // still be one no decoder takes.
-        const std::unique_ptr<Stream> first = OpenStream(*stream);
+        const StreamPtr first = OpenStream(*stream);
         if (!first || first->pendingFrames == 0) return false;
         out->stream = std::move(stream);
         out->frames = format.frames;

@@ -1,5 +1,7 @@
-// The sound decoders, one per file (sound_wav.cpp, sound_ogg.cpp,
-// sound_mp3.cpp), behind one table. Called by LoadSoundFile and the mixer.
+// The sound decoders behind one interface, called by LoadSoundFile and the
+// mixer. sound_decode.cpp chooses among our own (sound_wav.cpp,
+// sound_ogg.cpp, sound_mp3.cpp; their parts in sound_codec.h);
+// sound_web.cpp, for the browser, has the browser decode every file whole.
 //
 // Ogg Vorbis and MP3 files at the mixer's rate are streamed: the file's bytes
 // stay in memory and each playback buffer decodes them as it plays, a chunk
@@ -7,8 +9,6 @@
 // of it. Everything else (WAV, and files that must be resampled) is decoded
 // whole at load into the mixer's format.
 #pragma once
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,86 +24,30 @@ constexpr int RATE = 44100;
 // for gigabytes.
 constexpr int64_t MAX_FRAMES = int64_t{RATE} * 60 * 10;
 
-// A decoder's samples in the file's own format, gathered whole and then
-// turned into the mixer's with SDL's audio conversion. (SDL's streaming
-// converter is not used: in SDL 2.26 it drops or shifts frames when fed in
-// pieces.)
-struct Converter {
-    SDL_AudioCVT cvt{};
-    int frameBytes = 0;  // 0 until started
-    int rate = 0;
-    std::vector<uint8_t> in;
+// A file that plays as it decodes, and one playback of it (sound_codec.h).
+struct StreamFile;
+struct Stream;
+struct StreamDelete {
+    void operator()(StreamFile* file) const;
+    void operator()(Stream* stream) const;
 };
-// Once, before the first ConvertPut. false when SDL cannot convert this format.
-bool ConvertStart(Converter* c, SDL_AudioFormat format, int channels, int rate);
-// false beyond MAX_FRAMES.
-bool ConvertPut(Converter* c, const void* data, size_t bytes);
-// The samples, once every ConvertPut succeeded; false when there are none or
-// the conversion fails.
-bool ConvertFinish(Converter* c, std::vector<int16_t>* stereo);
+using StreamFilePtr = std::unique_ptr<StreamFile, StreamDelete>;
+using StreamPtr = std::unique_ptr<Stream, StreamDelete>;
 
-// What a check of a whole compressed file finds: its own format and its
-// length in its own frames, as the stream states it.
-struct FileFormat {
-    int channels = 0;
-    int rate = 0;
-    int64_t frames = 0;
-};
-
-// A compressed codec: a check of the whole file that decodes nothing, and a
-// decoder that gives the file's 16-bit samples in order.
-struct Codec {
-    bool (*recognise)(const std::vector<uint8_t>& file);
-    // false when the file is damaged: cut short, corrupt, or not one format.
-    bool (*check)(const std::vector<uint8_t>& file, FileFormat* format);
-    // A decoder at the file's start, or null. The bytes outlive it.
-    void* (*open)(const uint8_t* file, size_t size, const FileFormat& format);
-    // Up to bytes of samples (whole frames, in the file's channels): the
-    // count, 0 at the end, below 0 on a decoder error.
-    long (*read)(void* decoder, uint8_t* out, size_t bytes);
-    void (*close)(void* decoder);
-};
-extern const Codec OGG;
-extern const Codec MP3;
-
-// WAV: whether the bytes look like one, and decoding it whole.
-bool IsWav(const std::vector<uint8_t>& file);
-bool DecodeWav(const std::vector<uint8_t>& file, Converter* to);
-
-// A file that plays as it decodes: its bytes and what the check found.
-struct StreamFile {
-    std::vector<uint8_t> bytes;
-    const Codec* codec = nullptr;
-    FileFormat format;
-};
-
-// One playback of a streamed file: its own decoder, and the samples decoded
-// but not yet taken, already in the mixer's format.
-struct Stream {
-    const StreamFile* file = nullptr;
-    void* decoder = nullptr;
-    SDL_AudioCVT cvt{};                // from the file's channels to stereo, when they differ
-    std::vector<uint8_t> chunk;        // the last chunk decoded, converted in place
-    const int16_t* pending = nullptr;  // its frames not yet taken
-    int64_t pendingFrames = 0;         // 0 only at the end: none follows
-
-    Stream() = default;
-    Stream(const Stream&) = delete;
-    Stream& operator=(const Stream&) = delete;
-    ~Stream();
-};
 // A stream at the file's start with its first chunk decoded, or null when
 // the decoder cannot start. The file outlives it.
-std::unique_ptr<Stream> OpenStream(const StreamFile& file);
+StreamPtr OpenStream(const StreamFile& file);
 // Up to frames stereo frames into out, in order; fewer only at the end of
 // the file or at a decoder error, which ends it too.
 int64_t ReadStream(Stream* s, int16_t* out, int64_t frames);
+// true once the stream has given its last frame.
+bool StreamEnded(const Stream& s);
 
 // What LoadSoundFile keeps of a file: samples decoded whole, or (stream set)
 // a file to stream.
 struct Loaded {
     std::vector<int16_t> whole;
-    std::unique_ptr<StreamFile> stream;
+    StreamFilePtr stream;
     int64_t frames = 0;  // in the mixer's frames; for a stream, as the file states it
 };
 // The decoder the file's first bytes call for, checked, and decoded now when

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound_decode.h"
+#include "sound_codec.h"
 
 namespace sound {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sound_decode.h"
+#include "sound_codec.h"
 
 namespace sound {
 

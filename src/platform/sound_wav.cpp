@@ -1,7 +1,7 @@
 // WAV through SDL's own reader, from memory.
 #include <cstring>
 
-#include "sound_decode.h"
+#include "sound_codec.h"
 
 namespace sound {
 

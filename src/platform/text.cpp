@@ -63,6 +63,16 @@ void Composite(int x, int baseline, const Placed& p, const std::vector<uint8_t>&
 
 namespace font {
 
+void FindRuns(Glyph* glyph) {
+    const int w = glyph->width, h = glyph->height;
+    const std::vector<uint8_t>&fill = glyph->fill, &edge = glyph->edge;
+    glyph->fillRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x]; });
+    if (edge.empty()) return;
+    glyph->edgeRuns = core::FindMaskRuns(w, h, [&](int y, int x) { return edge[y * w + x]; });
+    glyph->ringRuns =
+        core::FindMaskRuns(w, h, [&](int y, int x) { return fill[y * w + x] == 255 ? 0 : edge[y * w + x]; });
+}
+
 Font* FontOfHandle(int handle) {
     auto* entry = fonts.Find(handle);
     return entry ? entry->get() : nullptr;

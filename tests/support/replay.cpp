@@ -25,7 +25,7 @@ const Json& ReplayResult::Frame(int n) const {
     return trace[static_cast<size_t>(n) - 1];
 }
 
-ReplayDir::ReplayDir() {
+ReplayDir::ReplayDir() : runner_(POTEMARU_REPLAY) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/potemaru-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -65,7 +65,7 @@ ReplayResult ReplayDir::RunUnder(const std::vector<std::string>& prefix, const s
                                  const std::vector<std::string>& args, int seconds) const {
     Write(".script", script);
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {POTEMARU_REPLAY, "--trace", File(".trace")});
+    argv.insert(argv.end(), {runner_, "--trace", File(".trace")});
     argv.insert(argv.end(), args.begin(), args.end());
     argv.push_back(File(".script"));
     const pid_t pid = fork();

@@ -48,6 +48,8 @@ public:
     // The runner's LANG from now on (ja_JP.UTF-8 unless set); LANGUAGE,
     // LC_ALL and LC_MESSAGES are always unset, so the machine's own never count.
     void SetLanguage(const std::string& lang) { lang_ = lang; }
+    // The runner program from now on (potemaru-replay unless set).
+    void SetRunner(const std::string& runner) { runner_ = runner; }
 
     // Runs the runner here with the script, --trace and the extra arguments.
     ReplayResult Run(const std::string& script, const std::vector<std::string>& args = {}) const;
@@ -60,6 +62,7 @@ public:
 private:
     std::string path_;
     std::string lang_ = "ja_JP.UTF-8";
+    std::string runner_;
 };
 
 // The folder of the build's generated media.
