@@ -67,16 +67,16 @@ async function potemaruPrepare(Module, folder, languages, files) {
     const path = "locale/" + l + "/LC_MESSAGES/potemaru.mo";
     const bytes = await potemaruFetch(path).catch(() => null);
     if (!bytes) return;
-    FS.mkdirTree("locale/" + l + "/LC_MESSAGES");
-    FS.writeFile(path, bytes);
+    FS.mkdirTree(folder + "/locale/" + l + "/LC_MESSAGES");
+    FS.writeFile(folder + "/" + path, bytes);
   });
   const [pack, sheet] = await Promise.all([potemaruFetch("media.pack"), potemaruFetch("glyphs.sheet"), ...catalogues]);
-  FS.writeFile("media.pack", pack);
+  FS.writeFile(folder + "/media.pack", pack);
   FS.writeFile("/glyphs.sheet", sheet);
   for (const [name, bytes] of Object.entries(files)) {
     const slash = name.lastIndexOf("/");
-    if (slash > 0) FS.mkdirTree(name.slice(0, slash));
-    FS.writeFile(name, bytes);
+    if (slash > 0) FS.mkdirTree(folder + "/" + name.slice(0, slash));
+    FS.writeFile(folder + "/" + name, bytes);
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,6 +31,8 @@ namespace {
 
 // Frames the run goes on after the script's last line, without --frames.
 constexpr int TAIL_FRAMES = 600;
+// The largest --frames: 2^40, or what a 32-bit long holds (in the browser).
+constexpr unsigned long MAX_FRAME_LIMIT = static_cast<unsigned long>(std::min<uint64_t>(uint64_t{1} << 40, LONG_MAX));
 
 struct Run {
     Script script;
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed" && ParseCount(value, 0xFFFFFFFFul, &n)) {
             HeadlessSetSeed(static_cast<uint32_t>(n));
             ++i;
-        } else if (arg == "--frames" && ParseCount(value, 1ul << 40, &n) && n > 0) {
+        } else if (arg == "--frames" && ParseCount(value, MAX_FRAME_LIMIT, &n) && n > 0) {
             run.frameLimit = static_cast<long>(n);
             ++i;
         } else if (arg == "--trace" && value) {
