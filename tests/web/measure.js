@@ -1,9 +1,10 @@
 // The web build's download and start, for the README's benchmark table:
-// the bytes of build-web/, raw and each file gzip-compressed at level 9 (as a
-// server that compresses would send them), and the time to the first frame
-// in headless Chromium, five times from an empty cache: from the start of
-// the page's load, and from the click on #play, which the test makes as soon
-// as the button can be clicked. Prints the medians.
+// the bytes of build-web/ and of what the game's page fetches, raw and each
+// file gzip-compressed at level 9 (as a server that compresses would send
+// them), and the time to the first frame in headless Chromium, five times
+// from an empty cache: from the start of the page's load, and from the click
+// on #play, which comes as soon as the button can be clicked. Prints the
+// medians.
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -22,19 +23,30 @@ function files(dir) {
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
 
-let raw = 0, gzip = 0;
-for (const file of files(WEB)) {
-  const bytes = fs.readFileSync(file);
-  const packed = zlib.gzipSync(bytes, { level: 9 }).length;
-  raw += bytes.length;
-  gzip += packed;
-  console.log(`${path.relative(WEB, file).padEnd(24)} ${String(bytes.length).padStart(10)} ${String(packed).padStart(10)}`);
+// {raw, gzip} bytes of the files, relative to build-web/.
+function sizes(names) {
+  let raw = 0, gzip = 0;
+  for (const name of names) {
+    const bytes = fs.readFileSync(path.join(WEB, name));
+    raw += bytes.length;
+    gzip += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  return { raw, gzip };
 }
-console.log(`build-web/ in all: ${mb(raw)} raw, ${mb(gzip)} gzip-compressed`);
+
+const all = files(WEB).map((file) => path.relative(WEB, file));
+for (const name of all) {
+  const { raw, gzip } = sizes([name]);
+  console.log(`${name.padEnd(40)} ${String(raw).padStart(10)} ${String(gzip).padStart(10)}`);
+}
+const folder = sizes(all);
+console.log(`build-web/ in all: ${mb(folder.raw)} raw, ${mb(folder.gzip)} gzip-compressed`);
 
 const server = await serveWeb();
 const browser = await launchChromium();
 const fromLoad = [], fromClick = [];
+// What the game's page fetches from the server up to its first frame.
+const fetched = new Set();
 try {
   for (let run = 0; run < RUNS; ++run) {
     const context = await browser.newContext();
@@ -48,6 +60,10 @@ try {
       requestAnimationFrame(watch);
     });
     const page = await context.newPage();
+    page.on('response', (response) => {
+      const name = decodeURIComponent(new URL(response.url()).pathname.slice(1));
+      if (response.ok() && all.includes(name)) fetched.add(name);
+    });
     await page.goto(`${server.url}/index.html`, { waitUntil: 'commit' });
     await page.locator('#play').click();
     await page.waitForFunction(() => window.firstFrameAt !== undefined, null, { timeout: 60_000 });
@@ -64,4 +80,6 @@ try {
   await browser.close();
   await server.close();
 }
+const download = sizes([...fetched]);
+console.log(`the game page's download (${[...fetched].sort().join(', ')}): ${mb(download.raw)} raw, ${mb(download.gzip)} gzip-compressed`);
 console.log(`first frame, median of ${RUNS}: ${median(fromLoad).toFixed(0)} ms from the load, ${median(fromClick).toFixed(0)} ms from the click`);
