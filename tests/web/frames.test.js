@@ -85,7 +85,9 @@ for (const run of RUNS) {
     try {
       const query = new URLSearchParams({ script: run.path, seed: String(run.seed), lang: run.lang });
       await page.goto(`${server.url}/replay.html?${query}`);
-      await page.waitForFunction(() => window.potemaruReplay !== undefined, null, { timeout: 15 * 60_000, polling: 500 });
+      await said.watch(
+        page.waitForFunction(() => window.potemaruReplay !== undefined, null, { timeout: 15 * 60_000, polling: 500 }),
+      );
       const { status, trace, names } = await page.evaluate(() => ({
         status: window.potemaruReplay.status,
         trace: window.potemaruReplay.trace,

@@ -203,18 +203,20 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
   const page = await context.newPage();
   const said = recordConsole(page);
   try {
-    await page.goto(`${server.url}/index.html`);
-    await playToResults(page, keys, byKeys, 1);
-    await expectStored(page, { 1: byKeys.picture });
-    await playToResults(page, clicks, byClicks, 2);
-    await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
+    await said.watch((async () => {
+      await page.goto(`${server.url}/index.html`);
+      await playToResults(page, keys, byKeys, 1);
+      await expectStored(page, { 1: byKeys.picture });
+      await playToResults(page, clicks, byClicks, 2);
+      await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
 
-    // Escape held for half a second quits to the start page.
-    await startGame(page);
-    await page.locator('#play').waitFor({ state: 'hidden' });
-    await page.keyboard.down('Escape');
-    await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
-    await page.keyboard.up('Escape');
+      // Escape held for half a second quits to the start page.
+      await startGame(page);
+      await page.locator('#play').waitFor({ state: 'hidden' });
+      await page.keyboard.down('Escape');
+      await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
+      await page.keyboard.up('Escape');
+    })());
   } catch (error) {
     error.message += `\nthe page said:\n${said.text()}`;
     throw error;

@@ -153,12 +153,22 @@ export function launchChromium() {
 }
 
 // Collects what the page says on its console and what it throws, for the
-// messages of a failing test.
+// messages of a failing test; watch(promise) fails as soon as the page
+// throws, rather than when a wait runs out.
 export function recordConsole(page) {
   const lines = [];
+  let thrown;
+  const threw = new Promise((resolve, reject) => { thrown = reject; });
+  threw.catch(() => {});
   page.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
-  page.on('pageerror', (error) => lines.push(`page error: ${error.message}`));
-  return { text: () => lines.slice(-40).join('\n') };
+  page.on('pageerror', (error) => {
+    lines.push(`page error: ${error.message}`);
+    thrown(new Error(`the page threw: ${error.message}`));
+  });
+  return {
+    text: () => lines.slice(-40).join('\n'),
+    watch: (promise) => Promise.race([promise, threw]),
+  };
 }
 
 // ---- PNG ---------------------------------------------------------------------
