@@ -55,12 +55,18 @@ std::string Occupant(const std::string& path) {
 
 // The permissions a new file gets from fopen: 0666 less the umask.
 mode_t NewFileMode() {
+#ifdef __EMSCRIPTEN__
+    // The browser's file system starts with a umask of 0777, which would
+    // leave the game unable to read its own files; no one else shares them.
+    return 0644;
+#else
     static const mode_t mode = [] {
         const mode_t mask = umask(0);
         umask(mask);
         return 0666 & ~mask;
     }();
     return mode;
+#endif
 }
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
