@@ -95,6 +95,7 @@ for (const run of RUNS) {
       }));
       assert.equal(status, 0, `replay status\n${said.text()}`);
       const nativeLines = native.trace.split('\n'), webLines = trace.split('\n');
+      assert.ok(nativeLines.length > shotFrames.at(-1), 'a trace line a frame');
       const firstOther = nativeLines.findIndex((line, i) => line !== webLines[i]);
       assert.ok(
         firstOther < 0 && webLines.length === nativeLines.length,

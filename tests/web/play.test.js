@@ -65,6 +65,7 @@ function nativeResults(script) {
   const trace = parseTrace(run.trace);
   const results = resultsFrame(trace);
   assert.ok(results > last, 'the native game reaches the results after its last move');
+  assert.ok(trace[shotAt].result && trace[shotAt].sub === RESULT_WAIT_ENTER, 'the results still stand');
   return { trace, wait: results - last, picture: run.shots['results.png'], scores: trace[shotAt].scores };
 }
 
