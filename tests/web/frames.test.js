@@ -45,10 +45,6 @@ const RUNS = [
   { script: 'scripts/bench-tour.txt', seed: 0, lang: 'en', kept: 'tests/app/frames/tour.txt' },
 ];
 
-// Frames that may honestly differ between the builds, "script lang frame"
-// with why: none so far.
-const MAY_DIFFER = new Map();
-
 let server, browser;
 const scripts = {};
 for (const run of RUNS) {
@@ -108,7 +104,7 @@ for (const run of RUNS) {
         const name = shotName(frame);
         const base64 = await page.evaluate((n) => window.potemaruReplay.shots[n], name);
         const difference = pixelDifference(native.shots[name], Buffer.from(base64, 'base64'));
-        if (difference && !MAY_DIFFER.has(`${run.script} ${run.lang} ${frame}`)) differing.push(`frame ${frame}: ${difference}`);
+        if (difference) differing.push(`frame ${frame}: ${difference}`);
       }
       assert.deepEqual(differing, [], `frames of ${run.script} differ from the native runner's`);
     } finally {
