@@ -1,9 +1,11 @@
-// The game page played as a player plays it, in real time: a whole game by
-// the keys, a screenshot with F5, a reload, a whole game by clicks on the
-// scaled canvas, another screenshot, another reload. The stored files
-// survive each reload, and each screenshot holds the results the native
-// runner shows after the same moves. Held Escape goes back to the start page.
+// The game page played as a player plays it: a whole game by the keys, a
+// screenshot with F5 (stored and downloaded), a reload, a whole game by
+// clicks on the scaled canvas, another screenshot, another reload. The
+// stored files survive each reload, and each screenshot holds the results
+// the native runner shows after the same moves. Held Escape goes back to
+// the start page.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import {
@@ -71,17 +73,21 @@ function nativeResults(script) {
 
 // ---- the page -------------------------------------------------------------------
 
+// The page runs on a clock the test moves (Playwright's), so that every key
+// and click comes in the frame it is meant for. When potemaruFrames says N,
+// frame N's picture is up and the game sleeps before frame N's body, which
+// reads the keys. The clock goes 4 ms a step: a step wakes the game at most
+// once, and the game reads the time at the step's end, so its frames keep
+// within 4 ms of their times.
 const shown = (page) => page.evaluate(() => window.potemaruFrames ?? 0);
-const untilShown = (page, frame) =>
-  page.waitForFunction((f) => (window.potemaruFrames ?? 0) >= f, frame, { polling: 'raf', timeout: 120_000 });
-
-// Down until a frame has surely read it, then up until a frame has surely
-// read that: a frame may be running as the event comes.
-async function hold(page, down, up) {
-  await down();
-  await untilShown(page, (await shown(page)) + 2);
-  await up();
-  await untilShown(page, (await shown(page)) + 2);
+async function runTo(page, frame) {
+  let last = -1, since = Date.now();
+  for (let at = await shown(page); at < frame; at = await shown(page)) {
+    if (at !== last) [last, since] = [at, Date.now()];
+    // A minute without a frame: the game has stopped.
+    if (Date.now() - since > 60_000) throw new Error(`the game stopped at frame ${at}, not reaching ${frame}`);
+    await page.clock.runFor(4);
+  }
 }
 
 // Where a point of the 640x480 picture lies on the page: the picture is
@@ -95,27 +101,19 @@ async function pagePoint(page, x, y) {
   ];
 }
 
-// Plays the script's presses and clicks in real time, each no earlier than
-// its frame after start and no closer to the one before than in the script
-// (the game waits for every move it needs; a late one does the same).
-// Returns the frame shown after the last.
-async function playLive(page, script, start) {
-  let lag = start;
+// Plays the script's presses and clicks, each in its frame after the
+// offset; the frame of the last.
+async function playLive(page, script, offset) {
   for (const line of script) {
-    await untilShown(page, line.frame + lag);
-    lag = (await shown(page)) - line.frame;
-    if (line.verb === 'press') {
-      const key = KEYS[line.args[0]];
-      await hold(page, () => page.keyboard.down(key), () => page.keyboard.up(key));
-    } else if (line.verb === 'click') {
-      const [x, y] = await pagePoint(page, Number(line.args[0]), Number(line.args[1]));
-      await page.mouse.move(x, y);
-      await hold(page, () => page.mouse.down(), () => page.mouse.up());
-    } else {
-      throw new Error(`no live ${line.verb}`);
-    }
+    await runTo(page, offset + line.frame);
+    if (line.verb === 'press') await page.keyboard.down(KEYS[line.args[0]]);
+    else await page.mouse.move(...(await pagePoint(page, Number(line.args[0]), Number(line.args[1]))));
+    if (line.verb === 'click') await page.mouse.down();
+    await runTo(page, offset + line.frame + 1);
+    if (line.verb === 'press') await page.keyboard.up(KEYS[line.args[0]]);
+    else await page.mouse.up();
   }
-  return shown(page);
+  return offset + script.at(-1).frame;
 }
 
 const storedFiles = (page) =>
@@ -133,19 +131,32 @@ function screenshotsOf(files) {
   return shots;
 }
 
+// #play with the clock stopped; the frame shown first.
 async function startGame(page) {
+  await page.clock.resume();
+  await page.locator('#play').waitFor({ state: 'visible' });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
   await page.locator('#play').click();
-  return untilShown(page, 1).then(() => shown(page));
+  await runTo(page, 1);
+  return shown(page);
 }
 
-// The game, then F5 once the results stand; waits until the picture is stored.
+// The game, then F5 once the results stand: the picture is offered as a
+// download N.png holding the results, and stored. Every move comes a
+// second later than in the script, so that the title waits for Enter
+// however the logo's jingle falls on the frames of this clock.
 async function playToResults(page, script, native, screenshot) {
-  const last = await playLive(page, script, await startGame(page));
-  await untilShown(page, last + native.wait + 30);
-  await hold(page, () => page.keyboard.down('F5'), () => page.keyboard.up('F5'));
+  const offset = (await startGame(page)) + 60;
+  const last = await playLive(page, script, offset);
+  const offered = page.waitForEvent('download', { timeout: 30_000 });
+  await playLive(page, [{ frame: last - offset + native.wait + 30, verb: 'press', args: ['F5'] }], offset);
+  await page.clock.resume();
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), `${screenshot}.png`, 'the download offered');
+  assert.equal(pixelDifference(native.picture, fs.readFileSync(await download.path())), '', 'the download');
   await page.waitForFunction(
-    async (n) => Object.keys(await window.potemaruFiles()).some((name) => name.match(new RegExp(`(^|/)${n}\\.png$`))),
-    screenshot,
+    async (png) => Object.keys(await window.potemaruFiles()).some((name) => name === png || name.endsWith(`/${png}`)),
+    `${screenshot}.png`,
     { polling: 250, timeout: 30_000 },
   );
 }
@@ -200,7 +211,12 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
         return array;
       },
     });
+    // No sound device, as in the runner: the sounds then take their time on
+    // the page's clock, which the test moves, not on the device's.
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
   }, SEED);
+  await context.clock.install();
   const page = await context.newPage();
   const said = recordConsole(page);
   try {
@@ -212,9 +228,11 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
       await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
 
       // Escape held for half a second quits to the start page.
-      await startGame(page);
-      await page.locator('#play').waitFor({ state: 'hidden' });
+      const start = await startGame(page);
+      assert.ok(await page.locator('#play').isHidden(), 'the start page hides in the game');
       await page.keyboard.down('Escape');
+      await runTo(page, start + 30);
+      await page.clock.resume();
       await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
       await page.keyboard.up('Escape');
     })());
