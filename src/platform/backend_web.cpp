@@ -87,7 +87,8 @@ EM_JS(void, WebToggleFullScreen, (), {
     else document.getElementById("stage").requestFullscreen().catch(() => {});
 });
 
-EM_ASYNC_JS(int, WebChoose, (), { return await potemaruChoose(); });
+// The start page's choice: 1 for full screen, 0 to play in the page.
+EM_ASYNC_JS(int, WebChoose, (), { return await potemaruChoose() ? 1 : 0; });
 
 EM_JS(void, WebSetTitle, (const char* title), { document.title = UTF8ToString(title); });
 
@@ -245,8 +246,11 @@ void BackendShutdown() {
 
 void BackendSetTitle(const std::string& titleUtf8) { WebSetTitle(titleUtf8.c_str()); }
 
-// The start page: play in the page (Yes) or full screen (No).
-int BackendAskYesNoCancel(const std::string&, const std::string&, const std::string (&)[3]) { return WebChoose(); }
+// The start-up question is the start page: in the page is Yes, full screen
+// No, as "Start in a window?" asks.
+int BackendAskYesNoCancel(const std::string&, const std::string&, const std::string (&)[3]) {
+    return WebChoose() ? IDNO : IDYES;
+}
 
 // The page stays open: only the player's Escape ends a game.
 bool BackendPump() { return true; }
