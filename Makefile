@@ -20,7 +20,7 @@ WEB ?= build-web
 # emscripten's optimiser runs on Debian's Node.js modules.
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build configure deps install uninstall deb web serve-web
+.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web
 
 deps:
 	@scripts/install-deps
@@ -42,6 +42,22 @@ run: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The browser tests (tests/web): the web build in headless Chromium against
+# the native runner. make web first.
+test-web: configure tests/web/node_modules/.package-lock.json
+	@test -f $(WEB)/replay.html || { echo "make test-web: $(WEB)/ has no replay.html; run make web first" >&2; exit 1; }
+	@$(call QUIET_BUILD,--target potemaru-replay potemaru_media_pack potemaru_catalogues)
+	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js
+
+# The web build's bytes and its time to the first frame (README, Benchmarks).
+measure-web: tests/web/node_modules/.package-lock.json
+	@POTEMARU_WEB="$(abspath $(WEB))" node tests/web/measure.js
+
+# playwright-core at the version locked; it drives Debian's Chromium and
+# never downloads a browser.
+tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
+	@cd tests/web && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error
 
 # The game, its media, launcher, desktop entry, icons, metadata, manual page
 # and licences under PREFIX.

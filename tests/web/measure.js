@@ -1,0 +1,85 @@
+// The web build's download and start, for the README's benchmark table:
+// the bytes of build-web/ and of what the game's page fetches, raw and each
+// file gzip-compressed at level 9 (as a server that compresses would send
+// them), and the time to the first frame in headless Chromium, five times
+// from an empty cache: from the start of the page's load, and from the click
+// on #play, which comes as soon as the button can be clicked. Prints the
+// medians.
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import { WEB, launchChromium, serveWeb } from './support.js';
+
+const RUNS = 5;
+
+function files(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+    const full = path.join(dir, entry.name);
+    return entry.isDirectory() ? files(full) : [full];
+  });
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const mb = (bytes) => (bytes / 1e6).toFixed(2) + ' MB';
+
+// {raw, gzip} bytes of the files, relative to build-web/.
+function sizes(names) {
+  let raw = 0, gzip = 0;
+  for (const name of names) {
+    const bytes = fs.readFileSync(path.join(WEB, name));
+    raw += bytes.length;
+    gzip += zlib.gzipSync(bytes, { level: 9 }).length;
+  }
+  return { raw, gzip };
+}
+
+const all = files(WEB).map((file) => path.relative(WEB, file));
+for (const name of all) {
+  const { raw, gzip } = sizes([name]);
+  console.log(`${name.padEnd(40)} ${String(raw).padStart(10)} ${String(gzip).padStart(10)}`);
+}
+const folder = sizes(all);
+console.log(`build-web/ in all: ${mb(folder.raw)} raw, ${mb(folder.gzip)} gzip-compressed`);
+
+const server = await serveWeb();
+const browser = await launchChromium();
+const fromLoad = [], fromClick = [];
+// What the game's page fetches from the server up to its first frame.
+const fetched = new Set();
+try {
+  for (let run = 0; run < RUNS; ++run) {
+    const context = await browser.newContext();
+    // Times on the page's own clock, which starts with its load.
+    await context.addInitScript(() => {
+      document.addEventListener('click', (e) => { if (e.target.id === 'play') window.playClickedAt ??= performance.now(); }, true);
+      const watch = () => {
+        if ((window.potemaruFrames ?? 0) >= 1) window.firstFrameAt = performance.now();
+        else requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    });
+    const page = await context.newPage();
+    page.on('response', (response) => {
+      const name = decodeURIComponent(new URL(response.url()).pathname.slice(1));
+      if (response.ok() && all.includes(name)) fetched.add(name);
+    });
+    await page.goto(`${server.url}/index.html`, { waitUntil: 'commit' });
+    await page.locator('#play').click();
+    await page.waitForFunction(() => window.firstFrameAt !== undefined, null, { timeout: 60_000 });
+    const { firstFrameAt, playClickedAt } = await page.evaluate(() => ({
+      firstFrameAt: window.firstFrameAt,
+      playClickedAt: window.playClickedAt,
+    }));
+    fromLoad.push(firstFrameAt);
+    fromClick.push(firstFrameAt - playClickedAt);
+    console.log(`run ${run + 1}: first frame ${firstFrameAt.toFixed(0)} ms after the load began, ${(firstFrameAt - playClickedAt).toFixed(0)} ms after the click`);
+    await context.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
+const download = sizes([...fetched]);
+console.log(`the game page's download (${[...fetched].sort().join(', ')}): ${mb(download.raw)} raw, ${mb(download.gzip)} gzip-compressed`);
+console.log(`first frame, median of ${RUNS}: ${median(fromLoad).toFixed(0)} ms from the load, ${median(fromClick).toFixed(0)} ms from the click`);

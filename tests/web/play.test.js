@@ -1,0 +1,245 @@
+// The game page played as a player plays it: a whole game by the keys, a
+// screenshot with F5 (stored and downloaded), a reload, a whole game by
+// clicks on the scaled canvas, another screenshot, another reload. The
+// stored files survive each reload, and each screenshot holds the results
+// the native runner shows after the same moves. Held Escape goes back to
+// the start page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+
+import {
+  formatScript, launchChromium, parseScript, parseTrace, pixelDifference, readSource, recordConsole, runNative,
+  serveWeb, sourceConstant,
+} from './support.js';
+
+// A whole game for two by the keys, with the seed it was written for.
+const SEED = 7;
+const GAME = parseScript(readSource('tests/app/keys-only/whole-game.txt'));
+
+const TITLE_MENU = sourceConstant('src/scenes/opening/title.h', 'TITLE_MENU');
+const MENU_Y = sourceConstant('src/scenes/opening/title.cpp', 'MENU_Y');
+const MENU_ROW_HEIGHT = sourceConstant('src/scenes/opening/title.cpp', 'MENU_ROW_HEIGHT');
+const PLAY_CARDS = sourceConstant('src/scenes/game/play.h', 'PLAY_CARDS');
+const CELL_WIDTH = sourceConstant('src/scenes/game/cards.cpp', 'CELL_WIDTH');
+const CELL_HEIGHT = sourceConstant('src/scenes/game/cards.cpp', 'CELL_HEIGHT');
+const BOARD_TOP = sourceConstant('src/scenes/game/cards.cpp', 'BOARD_TOP');
+const RESULT_WAIT_ENTER = sourceConstant('src/scenes/closing/result.h', 'RESULT_WAIT_ENTER');
+const SLOT_DEFAULT_WEIGHTS = sourceConstant('src/scenes/game/slot.cpp', 'SLOT_DEFAULT_WEIGHTS');
+// Where a click is only Enter: above the board, off the menu's rows.
+const OFF_BOARD = ['320', '40'];
+
+const KEYS = { RETURN: 'Enter', UP: 'ArrowUp', DOWN: 'ArrowDown', LEFT: 'ArrowLeft', RIGHT: 'ArrowRight', F5: 'F5' };
+
+// The first frame of the trace standing at the results, waiting for Enter.
+function resultsFrame(trace) {
+  return trace.findIndex((line) => line?.result && line.sub === RESULT_WAIT_ENTER);
+}
+
+// The same game by clicks: every Enter becomes a click where it does the
+// same, as the trace of the keys' game shows the frame before it; the cursor
+// keys go, the click choosing the entry or card they led to.
+function clicksFor(keys, trace) {
+  const clicks = [];
+  for (const line of keys) {
+    if (line.verb !== 'press' || line.args[0] !== 'RETURN') continue;
+    const before = trace[line.frame - 1];
+    let at = OFF_BOARD;
+    if (before.title && before.sub === TITLE_MENU)
+      at = [320, MENU_Y[before.title.cursor] + MENU_ROW_HEIGHT / 2];
+    else if (before.game && before.sub === PLAY_CARDS && before.game.flip < 2)
+      at = [CELL_WIDTH * before.game.cursor[0] + CELL_WIDTH / 2, BOARD_TOP + CELL_HEIGHT * before.game.cursor[1] + CELL_HEIGHT / 2];
+    clicks.push({ frame: line.frame, verb: 'click', args: at.map(String) });
+  }
+  return clicks;
+}
+
+// Plays the script natively up to the results, which stand from then on:
+// the frames from its last line to the results, and the results' picture.
+function nativeResults(script) {
+  const last = script.at(-1).frame;
+  const shotAt = last + 400;
+  const run = runNative(formatScript([...script, { frame: shotAt, verb: 'shot', args: ['results.png'] }]), {
+    seed: SEED,
+    args: ['--frames', String(shotAt)],
+  });
+  assert.equal(run.status, 0, run.stderr);
+  const trace = parseTrace(run.trace);
+  const results = resultsFrame(trace);
+  assert.ok(results > last, 'the native game reaches the results after its last move');
+  assert.ok(trace[shotAt].result && trace[shotAt].sub === RESULT_WAIT_ENTER, 'the results still stand');
+  return { trace, wait: results - last, picture: run.shots['results.png'], scores: trace[shotAt].scores };
+}
+
+// ---- the page -------------------------------------------------------------------
+
+// The page runs on a clock the test moves (Playwright's), so that every key
+// and click comes in the frame it is meant for. When potemaruFrames says N,
+// frame N's picture is up and the game sleeps before frame N's body, which
+// reads the keys. The clock goes 4 ms a step: a step wakes the game at most
+// once, and the game reads the time at the step's end, so its frames keep
+// within 4 ms of their times.
+const shown = (page) => page.evaluate(() => window.potemaruFrames ?? 0);
+async function runTo(page, frame) {
+  let last = -1, since = Date.now();
+  for (let at = await shown(page); at < frame; at = await shown(page)) {
+    if (at !== last) [last, since] = [at, Date.now()];
+    // A minute without a frame: the game has stopped.
+    if (Date.now() - since > 60_000) throw new Error(`the game stopped at frame ${at}, not reaching ${frame}`);
+    await page.clock.runFor(4);
+  }
+}
+
+// Where a point of the 640x480 picture lies on the page: the picture is
+// scaled into the canvas with its aspect kept, centred.
+async function pagePoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  const scale = Math.min(box.width / 640, box.height / 480);
+  return [
+    box.x + (box.width - 640 * scale) / 2 + (x + 0.5) * scale,
+    box.y + (box.height - 480 * scale) / 2 + (y + 0.5) * scale,
+  ];
+}
+
+// Plays the script's presses and clicks, each in its frame after the
+// offset; the frame of the last.
+async function playLive(page, script, offset) {
+  for (const line of script) {
+    await runTo(page, offset + line.frame);
+    if (line.verb === 'press') await page.keyboard.down(KEYS[line.args[0]]);
+    else await page.mouse.move(...(await pagePoint(page, Number(line.args[0]), Number(line.args[1]))));
+    if (line.verb === 'click') await page.mouse.down();
+    await runTo(page, offset + line.frame + 1);
+    if (line.verb === 'press') await page.keyboard.up(KEYS[line.args[0]]);
+    else await page.mouse.up();
+  }
+  return offset + script.at(-1).frame;
+}
+
+const storedFiles = (page) =>
+  page.evaluate(async () => {
+    const files = await window.potemaruFiles();
+    return Object.fromEntries(Object.entries(files).map(([name, bytes]) => [name, Array.from(bytes)]));
+  });
+
+function screenshotsOf(files) {
+  const shots = {};
+  for (const [name, bytes] of Object.entries(files)) {
+    const number = name.match(/(?:^|\/)(\d+)\.png$/);
+    if (number) shots[number[1]] = Buffer.from(bytes);
+  }
+  return shots;
+}
+
+// #play with the clock stopped; the frame shown first.
+async function startGame(page) {
+  await page.clock.resume();
+  await page.locator('#play').waitFor({ state: 'visible' });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await page.locator('#play').click();
+  await runTo(page, 1);
+  return shown(page);
+}
+
+// The game, then F5 once the results stand: the picture is offered as a
+// download N.png holding the results, and stored. Every move comes a
+// second later than in the script, so that the title waits for Enter
+// however the logo's jingle falls on the frames of this clock.
+async function playToResults(page, script, native, screenshot) {
+  const offset = (await startGame(page)) + 60;
+  const last = await playLive(page, script, offset);
+  const offered = page.waitForEvent('download', { timeout: 30_000 });
+  await playLive(page, [{ frame: last - offset + native.wait + 30, verb: 'press', args: ['F5'] }], offset);
+  await page.clock.resume();
+  const download = await offered;
+  assert.equal(download.suggestedFilename(), `${screenshot}.png`, 'the download offered');
+  assert.equal(pixelDifference(native.picture, fs.readFileSync(await download.path())), '', 'the download');
+  await page.waitForFunction(
+    async (png) => Object.keys(await window.potemaruFiles()).some((name) => name === png || name.endsWith(`/${png}`)),
+    `${screenshot}.png`,
+    { polling: 250, timeout: 30_000 },
+  );
+}
+
+// After a reload, before any game: the counter, the slot's weights and the
+// screenshots as they were stored.
+async function expectStored(page, expectedShots) {
+  await page.reload();
+  await page.waitForFunction(() => typeof window.potemaruFiles === 'function');
+  const files = await storedFiles(page);
+  const count = Object.keys(expectedShots).length;
+  assert.deepEqual(files['data.dat'], [count + 1, 0, 0, 0], 'data.dat: the next screenshot number');
+  const weights = Buffer.from(files['Slot.txt'] ?? []).toString('latin1').trim().split(/\s+/).map(Number);
+  assert.deepEqual(weights, SLOT_DEFAULT_WEIGHTS, 'Slot.txt: created with the defaults');
+  const shots = screenshotsOf(files);
+  assert.deepEqual(Object.keys(shots).sort(), Object.keys(expectedShots).sort(), 'the screenshots kept');
+  for (const [number, picture] of Object.entries(expectedShots))
+    assert.equal(pixelDifference(picture, shots[number]), '', `screenshot ${number}.png against the native results`);
+}
+
+let server, browser;
+before(async () => {
+  server = await serveWeb();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('a whole game by keys, another by clicks: the results, the screenshots and the files survive reloads', async () => {
+  // The keys up to the results; the last Enter, which leaves them, stays out.
+  const results = resultsFrame(parseTrace(runNative(formatScript(GAME), { seed: SEED }).trace));
+  const keys = GAME.filter((line) => line.frame < results);
+  const byKeys = nativeResults(keys);
+  const clicks = clicksFor(keys, byKeys.trace);
+  const byClicks = nativeResults(clicks);
+  assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
+
+  // A page that is not 4:3, so that the canvas is scaled with bars; a
+  // Japanese browser, as the native runs are in a Japanese locale.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 600 }, locale: 'ja-JP' });
+  // The game seeds its random numbers from the first four bytes of the
+  // browser's entropy; these make it the runner's --seed, so that the page
+  // deals the native game.
+  await context.addInitScript((seed) => {
+    const stream = [seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff];
+    Object.defineProperty(crypto, 'getRandomValues', {
+      value: (array) => {
+        const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+        for (let i = 0; i < bytes.length; ++i) bytes[i] = stream.shift() ?? 0;
+        return array;
+      },
+    });
+    // No sound device, as in the runner: the sounds then take their time on
+    // the page's clock, which the test moves, not on the device's.
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }, SEED);
+  await context.clock.install();
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  try {
+    await said.watch((async () => {
+      await page.goto(`${server.url}/index.html`);
+      await playToResults(page, keys, byKeys, 1);
+      await expectStored(page, { 1: byKeys.picture });
+      await playToResults(page, clicks, byClicks, 2);
+      await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
+
+      // Escape held for half a second quits to the start page.
+      const start = await startGame(page);
+      assert.ok(await page.locator('#play').isHidden(), 'the start page hides in the game');
+      await page.keyboard.down('Escape');
+      await runTo(page, start + 30);
+      await page.clock.resume();
+      await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
+      await page.keyboard.up('Escape');
+    })());
+  } catch (error) {
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,264 @@
+// What the browser tests share: the folders, a static server for build-web/,
+// headless Chromium, the native runner, and a PNG reader.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { fileURLToPath } from 'node:url';
+
+import { chromium } from 'playwright-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const BUILD = path.resolve(ROOT, process.env.POTEMARU_BUILD ?? 'build');
+export const WEB = path.resolve(ROOT, process.env.POTEMARU_WEB ?? 'build-web');
+
+export function readSource(relative) {
+  return fs.readFileSync(path.join(ROOT, relative), 'utf8');
+}
+
+// A number or a brace list of numbers that a source file gives a constant
+// (`NAME = 5`, `NAME[N] = {1, 2}`), so that the tests follow the game.
+export function sourceConstant(relative, name) {
+  const found = readSource(relative).match(new RegExp(`\\b${name}\\b(?:\\[\\w*\\])?\\s*=\\s*(\\{[^}]*\\}|-?\\d+)`));
+  if (!found) throw new Error(`${name} is not in ${relative}`);
+  const numbers = found[1].match(/-?\d+/g).map(Number);
+  return found[1].startsWith('{') ? numbers : numbers[0];
+}
+
+// ---- scripts in the runner's format -----------------------------------------
+
+// [{frame, verb, args}] of a script's lines, comments and blanks left out.
+export function parseScript(text) {
+  const lines = [];
+  for (const raw of text.split('\n')) {
+    const line = raw.replace(/#.*/, '').trim();
+    if (!line) continue;
+    const [frame, verb, ...args] = line.split(/\s+/);
+    lines.push({ frame: Number(frame), verb, args });
+  }
+  return lines;
+}
+
+export function formatScript(lines) {
+  return lines.map((l) => [l.frame, l.verb, ...l.args].join(' ') + '\n').join('');
+}
+
+// The PNG name of the shot after frame N.
+export function shotName(frame) {
+  return `shot-${String(frame).padStart(5, '0')}.png`;
+}
+
+// [{frame, ...}] of a --trace text, indexed by frame.
+export function parseTrace(text) {
+  const byFrame = [];
+  for (const line of text.split('\n')) {
+    if (!line) continue;
+    const record = JSON.parse(line);
+    byFrame[record.frame] = record;
+  }
+  return byFrame;
+}
+
+// ---- the native runner -------------------------------------------------------
+
+// Runs build/src/potemaru-replay on the script in a new folder holding the
+// built media.pack and catalogues, in a Japanese locale unless lang is 'en'.
+// Returns the exit status, stderr, the trace text and {name: PNG bytes} of
+// every shot line.
+export function runNative(script, { seed = 0, lang = 'ja', args = [] } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'potemaru-native-'));
+  try {
+    fs.symlinkSync(path.join(BUILD, 'media.pack'), path.join(dir, 'media.pack'));
+    fs.symlinkSync(path.join(BUILD, 'locale'), path.join(dir, 'locale'));
+    fs.writeFileSync(path.join(dir, 'script.txt'), script);
+    const env = { ...process.env, LANG: lang === 'en' ? 'en_US.UTF-8' : 'ja_JP.UTF-8' };
+    for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) delete env[name];
+    const run = spawnSync(
+      path.join(BUILD, 'src/potemaru-replay'),
+      ['--seed', String(seed), ...args, '--trace', 'trace.jsonl', 'script.txt'],
+      { cwd: dir, env, encoding: 'utf8', maxBuffer: 64 << 20 },
+    );
+    if (run.error) throw run.error;
+    const shots = {};
+    for (const line of parseScript(script)) {
+      const file = path.join(dir, line.args[0] ?? '');
+      if (line.verb === 'shot' && fs.existsSync(file)) shots[line.args[0]] = fs.readFileSync(file);
+    }
+    const tracePath = path.join(dir, 'trace.jsonl');
+    const trace = fs.existsSync(tracePath) ? fs.readFileSync(tracePath, 'utf8') : '';
+    return { status: run.status, stderr: run.stderr, trace, shots };
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// ---- serving build-web/ ------------------------------------------------------
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain; charset=utf-8',
+  '.png': 'image/png',
+};
+
+// Serves build-web/ on 127.0.0.1 at a free port, with extra {path: text}
+// pages beside it (the scripts the replay page fetches). Nothing is cached.
+export async function serveWeb(extra = {}) {
+  const root = fs.realpathSync(WEB);
+  const server = http.createServer((request, response) => {
+    const urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    const send = (status, type, body) => {
+      response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store' });
+      response.end(body);
+    };
+    if (urlPath in extra) return send(200, TYPES['.txt'], extra[urlPath]);
+    const file = path.join(root, urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath);
+    if (!file.startsWith(root + path.sep) || !fs.statSync(file, { throwIfNoEntry: false })?.isFile())
+      return send(404, TYPES['.txt'], 'not found');
+    send(200, TYPES[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// ---- headless Chromium ---------------------------------------------------------
+
+// Debian's Chromium, never a downloaded one, kept off the network but for
+// localhost. Playwright gives every launch a new empty profile.
+export function launchChromium() {
+  return chromium.launch({
+    executablePath: process.env.POTEMARU_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      // A tab that is not looked at must still run its frames and sounds.
+      '--autoplay-policy=no-user-gesture-required',
+      '--disable-background-timer-throttling',
+      '--disable-renderer-backgrounding',
+      '--disable-backgrounding-occluded-windows',
+    ],
+  });
+}
+
+// Collects what the page says on its console and what it throws, for the
+// messages of a failing test; watch(promise) fails as soon as the page
+// throws, rather than when a wait runs out.
+export function recordConsole(page) {
+  const lines = [];
+  let thrown;
+  const threw = new Promise((resolve, reject) => { thrown = reject; });
+  threw.catch(() => {});
+  page.on('console', (message) => lines.push(`${message.type()}: ${message.text()}`));
+  page.on('pageerror', (error) => {
+    lines.push(`page error: ${error.message}`);
+    thrown(new Error(`the page threw: ${error.message}`));
+  });
+  return {
+    text: () => lines.slice(-40).join('\n'),
+    watch: (promise) => Promise.race([promise, threw]),
+  };
+}
+
+// ---- PNG ---------------------------------------------------------------------
+
+function paeth(a, b, c) {
+  const p = a + b - c;
+  const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+  return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+const CHANNELS = { 0: 1, 2: 3, 3: 1, 4: 2, 6: 4 };
+
+// The pixels of an 8-bit, non-interlaced PNG of any colour type, as RGBA
+// (alpha 255 where the file has none): {width, height, rgba}. Anything
+// else throws: the two builds' pictures are compared as what a viewer shows.
+export function decodePng(bytes) {
+  if (bytes.subarray(0, 8).toString('latin1') !== '\x89PNG\r\n\x1a\n') throw new Error('not a PNG');
+  let width = 0, height = 0, type = -1, palette = null, transparency = null;
+  const data = [];
+  for (let at = 8; at + 8 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const kind = bytes.subarray(at + 4, at + 8).toString('latin1');
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (body.length !== length) throw new Error(`PNG chunk ${kind} cut short`);
+    if (kind === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      type = body[9];
+      if (body[8] !== 8 || !(type in CHANNELS) || body[12] !== 0)
+        throw new Error(`PNG of depth ${body[8]}, colour type ${type}, interlace ${body[12]}: not read here`);
+    } else if (kind === 'PLTE') palette = body;
+    else if (kind === 'tRNS') transparency = body;
+    else if (kind === 'IDAT') data.push(body);
+    else if (kind === 'IEND') break;
+    at += 12 + length;
+  }
+  const channels = CHANNELS[type];
+  const stride = width * channels;
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  if (raw.length !== (stride + 1) * height) throw new Error('PNG data of the wrong length');
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const from = y * (stride + 1) + 1, to = y * stride;
+    if (filter > 4) throw new Error(`PNG filter ${filter}`);
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[to + x - channels] : 0;
+      const b = y > 0 ? rows[to + x - stride] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = a;
+      else if (filter === 2) predicted = b;
+      else if (filter === 3) predicted = (a + b) >> 1;
+      else if (filter === 4) predicted = paeth(a, b, x >= channels && y > 0 ? rows[to + x - stride - channels] : 0);
+      rows[to + x] = (raw[from + x] + predicted) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4, 255);
+  for (let i = 0, p = 0; i < rgba.length; i += 4, p += channels) {
+    if (type === 3) {
+      const index = rows[p];
+      rgba[i] = palette[index * 3];
+      rgba[i + 1] = palette[index * 3 + 1];
+      rgba[i + 2] = palette[index * 3 + 2];
+      rgba[i + 3] = transparency?.[index] ?? 255;
+    } else if (channels < 3) {
+      rgba[i] = rgba[i + 1] = rgba[i + 2] = rows[p];
+      if (channels === 2) rgba[i + 3] = rows[p + 1];
+    } else {
+      rgba[i] = rows[p];
+      rgba[i + 1] = rows[p + 1];
+      rgba[i + 2] = rows[p + 2];
+      if (channels === 4) rgba[i + 3] = rows[p + 3];
+    }
+  }
+  return { width, height, rgba };
+}
+
+// '' when two PNGs hold the same pixels, else what differs.
+export function pixelDifference(expectedPng, actualPng) {
+  const e = decodePng(expectedPng), a = decodePng(actualPng);
+  if (e.width !== a.width || e.height !== a.height)
+    return `size ${a.width}x${a.height}, not ${e.width}x${e.height}`;
+  let count = 0, first = -1;
+  for (let i = 0; i < e.rgba.length; i += 4) {
+    if (e.rgba.readUInt32BE(i) === a.rgba.readUInt32BE(i)) continue;
+    if (first < 0) first = i;
+    ++count;
+  }
+  if (count === 0) return '';
+  const x = (first / 4) % e.width, y = Math.floor(first / 4 / e.width);
+  const rgba = (img) => Array.from(img.rgba.subarray(first, first + 4)).join(',');
+  return `${count} pixels differ, the first at (${x}, ${y}): ${rgba(a)}, not ${rgba(e)}`;
+}
