@@ -53,15 +53,26 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
     if (!picture::DecodePng(bytes, &image->width, &image->height, &rgba)) return false;
     const size_t n = rgba.size() / 4;
     image->planes.resize(n * 4);
-    bool opaque = true;
+    // Plain pointers that cannot alias, and the alpha folded with AND rather
+    // than tested pixel by pixel, so that both loops vectorise: a background
+    // is split in a fraction of the time a scene's load allows.
+    const uint8_t* __restrict src = rgba.data();
+    uint8_t* __restrict r = image->planes.data();
+    uint8_t* __restrict g = r + n;
+    uint8_t* __restrict b = g + n;
+    uint8_t* __restrict a = b + n;
+    uint8_t alphas = 255;
     for (size_t i = 0; i < n; ++i) {
-        for (size_t c = 0; c < 4; ++c) image->planes[c * n + i] = rgba[i * 4 + c];
-        opaque = opaque && rgba[i * 4 + 3] == 255;
+        r[i] = src[i * 4];
+        g[i] = src[i * 4 + 1];
+        b[i] = src[i * 4 + 2];
+        a[i] = src[i * 4 + 3];
+        alphas &= src[i * 4 + 3];
     }
-    if (opaque) {
+    if (alphas == 255) {
         image->rgb565.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            image->rgb565[i] = core::Pack565(rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]);
+        uint16_t* __restrict out = image->rgb565.data();
+        for (size_t i = 0; i < n; ++i) out[i] = core::Pack565(r[i], g[i], b[i]);
     }
     return true;
 }
