@@ -227,11 +227,12 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
       await playToResults(page, clicks, byClicks, 2);
       await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
 
-      // Escape held for half a second quits to the start page.
-      const start = await startGame(page);
+      // Escape held for half a second quits to the start page. The clock
+      // runs on its own here: the game ends within the hold, so there is no
+      // frame after it to wait for.
+      await startGame(page);
       assert.ok(await page.locator('#play').isHidden(), 'the start page hides in the game');
       await page.keyboard.down('Escape');
-      await runTo(page, start + 30);
       await page.clock.resume();
       await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
       await page.keyboard.up('Escape');
