@@ -7,9 +7,10 @@
 // rest as text. Each is packed by our packer, by zlib (default level) and by
 // LZ4 (default mode); the figures are unpacking throughput in MB/s of output
 // over the whole corpus, in CPU time, the best of 40 rounds of 20 ms that the
-// three decoders take in turns, with the ratio of each format's packed size. "lz4 -9" is the ratio of LZ4's
-// high-compression mode at level 9 (what the lz4 command's -9 packs, less
-// its frame), file by file as ours. Then one WAV is opened through the library's
+// three decoders take in turns, with the ratio of each format's packed size;
+// ours against the others is the median of the 40 rounds' ratios. "lz4 -9" is
+// the ratio of LZ4's high-compression mode at level 9 (what the lz4 command's
+// -9 packs, less its frame), file by file as ours. Then one WAV is opened through the library's
 // file access again and again: as a member of an archive already open, as a
 // plain file with the lookup on (its folders have no archive), and as a plain
 // file with the lookup off. These folders are made in the current directory.
@@ -79,11 +80,11 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Seconds of CPU time per call of each work, the best of 40 rounds of at
-// least 20 ms, the works taking turns.
-std::vector<double> Time(const std::vector<std::function<void()>>& works) {
-    std::vector<double> best(works.size(), 1e30);
-    for (int round = 0; round < 40; ++round) {
+// Seconds of CPU time per call of each work in each of 40 rounds of at
+// least 20 ms, the works taking turns: times[round][work].
+std::vector<std::vector<double>> Time(const std::vector<std::function<void()>>& works) {
+    std::vector<std::vector<double>> times(40, std::vector<double>(works.size()));
+    for (auto& round : times) {
         for (size_t w = 0; w < works.size(); ++w) {
             long calls = 0;
             const double start = CpuSeconds();
@@ -93,10 +94,26 @@ std::vector<double> Time(const std::vector<std::function<void()>>& works) {
                 ++calls;
                 elapsed = CpuSeconds() - start;
             } while (elapsed < 0.02);
-            best[w] = std::min(best[w], elapsed / static_cast<double>(calls));
+            round[w] = elapsed / static_cast<double>(calls);
         }
     }
+    return times;
+}
+
+double Best(const std::vector<std::vector<double>>& times, size_t work) {
+    double best = 1e30;
+    for (const auto& round : times) best = std::min(best, round[work]);
     return best;
+}
+
+// How many times faster work a is than work b: the median over the rounds of
+// the two works timed side by side. This machine's speed drifts between
+// rounds, so the ratio of two bests taken in different rounds does not hold.
+double Ratio(const std::vector<std::vector<double>>& times, size_t a, size_t b) {
+    std::vector<double> ratios;
+    for (const auto& round : times) ratios.push_back(round[b] / round[a]);
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 void Throughput(const char* kind, const std::vector<Sample>& corpus) {
@@ -111,7 +128,7 @@ void Throughput(const char* kind, const std::vector<Sample>& corpus) {
     if (total == 0) return;
     std::vector<char> out(total);
     bool ok = true;
-    const std::vector<double> times = Time({[&] {
+    const auto times = Time({[&] {
         char* op = out.data();
         for (const Sample& s : corpus) {
             ok &= Unpack(s.ours.data(), s.ours.size(), reinterpret_cast<uint8_t*>(op), s.bytes.size());
@@ -133,7 +150,7 @@ void Throughput(const char* kind, const std::vector<Sample>& corpus) {
             op += s.bytes.size();
         }
     }});
-    const double tOurs = times[0], tZlib = times[1], tLz4 = times[2];
+    const double tOurs = Best(times, 0), tZlib = Best(times, 1), tLz4 = Best(times, 2);
     if (!ok) std::fprintf(stderr, "bench_unpack: a block did not unpack\n");
     const double mb = static_cast<double>(total) / 1e6;
     std::printf("%-5s %3zu files %8.2f MB | ours %7.0f MB/s (%.3f) | zlib %6.0f MB/s (%.3f) | lz4 %7.0f MB/s (%.3f)"
@@ -141,13 +158,14 @@ void Throughput(const char* kind, const std::vector<Sample>& corpus) {
                 kind, corpus.size(), mb, mb / tOurs, static_cast<double>(ours) / static_cast<double>(total), mb / tZlib,
                 static_cast<double>(zlib) / static_cast<double>(total), mb / tLz4,
                 static_cast<double>(lz4) / static_cast<double>(total),
-                static_cast<double>(lz4hc) / static_cast<double>(total), tZlib / tOurs, tLz4 / tOurs);
+                static_cast<double>(lz4hc) / static_cast<double>(total), Ratio(times, 0, 1), Ratio(times, 0, 2));
 }
 
 double OpenCost(const char* path) {
-    return Time({[path] {
-               for (int i = 0; i < 100; ++i) MediaClose(MediaOpen(path));
-           }})[0] /
+    return Best(Time({[path] {
+                    for (int i = 0; i < 100; ++i) MediaClose(MediaOpen(path));
+                }}),
+                0) /
            100;
 }
 

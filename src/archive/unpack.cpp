@@ -7,7 +7,7 @@
 #include <cstring>
 
 #ifdef __SSE2__
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 static_assert(std::endian::native == std::endian::little, "the words below are read little-endian");
@@ -69,7 +69,7 @@ struct LiteralRun {
 // Copies literals from ip to op sixty-four bytes a step while room, the
 // room of the smaller of the two buffers, holds a whole step. The step that
 // meets the marker is copied whole; the run ends before the marker.
-LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
+[[gnu::always_inline]] inline LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
     size_t k = 0;
     for (; k + 64 <= room; k += 64) {
 #ifdef __SSE2__
@@ -99,6 +99,31 @@ LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t mar
     }
     return {k, false};
 }
+
+#ifdef __x86_64__
+// The same with AVX2, half the instructions a step, for the unpacker built
+// whole for AVX2 below: long literal runs (sound, pictures) are most of what
+// it copies.
+[[gnu::target("avx2")]] LiteralRun CopyLiteralsAvx2(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
+    const __m256i m = _mm256_set1_epi8(static_cast<char>(marker));
+    size_t k = 0;
+    for (; k + 64 <= room; k += 64) {
+        const auto* from = reinterpret_cast<const __m256i*>(ip + k);
+        auto* to = reinterpret_cast<__m256i*>(op + k);
+        const __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
+        _mm256_storeu_si256(to, a);
+        _mm256_storeu_si256(to + 1, b);
+        const __m256i ha = _mm256_cmpeq_epi8(a, m), hb = _mm256_cmpeq_epi8(b, m);
+        const __m256i hits = _mm256_or_si256(ha, hb);
+        if (!_mm256_testz_si256(hits, hits)) {
+            const uint64_t found = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ha))) |
+                                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hb))) << 32;
+            return {k + static_cast<size_t>(std::countr_zero(found)), true};
+        }
+    }
+    return {k, false};
+}
+#endif
 
 // Appends length bytes copied from distance bytes back, as a byte-by-byte
 // copy would (a short distance repeats its pattern). The caller has checked
@@ -147,7 +172,11 @@ bool ReadPackedHead(const uint8_t* block, size_t size, PackedHead* head) {
     return head->packedSize >= PACKED_HEAD_SIZE && head->packedSize <= size;
 }
 
-bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+namespace {
+
+// The unpacker, built once for each way of copying literals.
+template <LiteralRun (*COPY_LITERALS)(uint8_t*, const uint8_t*, size_t, uint8_t)>
+[[gnu::always_inline]] inline bool UnpackWith(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
     PackedHead head;
     if (!ReadPackedHead(block, size, &head) || head.unpackedSize != outSize) return false;
     const uint8_t* ip = block + PACKED_HEAD_SIZE;
@@ -173,7 +202,7 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             // writes up to 63 bytes past it, inside the buffer: later
             // tokens overwrite them.
             size_t room = std::min(iend - ip, oend - op);
-            const LiteralRun run = CopyLiterals(op, ip, room, marker);
+            const LiteralRun run = COPY_LITERALS(op, ip, room, marker);
             ip += run.length;
             op += run.length;
             room -= run.length;
@@ -228,18 +257,22 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
             if (distance > static_cast<size_t>(op - out)) goto damaged;
             if (!lengthByte && distance >= 8 && oend - op >= 40 + 16) {
                 // Most matches: every length without a length byte (up to
-                // 35), in five steps of eight bytes, each reading what the
-                // ones before wrote when the distance is below 40 (written
-                // out: GCC keeps a slower loop of them). Bytes past the match
-                // are overwritten by later tokens. Sixteen bytes are left
-                // after the match for the step of literals after it.
+                // 35), in two or five steps of eight bytes, each reading what
+                // the ones before wrote when the distance is below 40
+                // (written out: GCC keeps a slower loop of them). Most are 16
+                // bytes or shorter; steps past 16 would mostly copy bytes
+                // that later tokens overwrite, stalling on reading back the
+                // stores before them. Sixteen bytes are left after the match
+                // for the step of literals after it.
                 assert(length <= 40 && static_cast<size_t>(op - out) >= distance && oend - op >= 56);
                 const uint8_t* const from = op - distance;
                 std::memcpy(op, from, 8);
                 std::memcpy(op + 8, from + 8, 8);
-                std::memcpy(op + 16, from + 16, 8);
-                std::memcpy(op + 24, from + 24, 8);
-                std::memcpy(op + 32, from + 32, 8);
+                if (length > 16) {
+                    std::memcpy(op + 16, from + 16, 8);
+                    std::memcpy(op + 24, from + 24, 8);
+                    std::memcpy(op + 32, from + 32, 8);
+                }
                 op += length;
                 ip += used;
                 ahead = following >> used;
@@ -260,4 +293,21 @@ bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
 
 damaged:
     return false;
+}
+
+#ifdef __x86_64__
+// Flattened, so that CopyLiteralsAvx2 is inlined once UnpackWith is in an
+// AVX2 function.
+[[gnu::target("avx2"), gnu::flatten]] bool UnpackAvx2(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+    return UnpackWith<CopyLiteralsAvx2>(block, size, out, outSize);
+}
+#endif
+
+}  // namespace
+
+bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx2")) return UnpackAvx2(block, size, out, outSize);
+#endif
+    return UnpackWith<CopyLiterals>(block, size, out, outSize);
 }
