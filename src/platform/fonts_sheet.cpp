@@ -1,9 +1,14 @@
 // Fonts served from the glyph sheet at POTEMARU_GLYPH_SHEET_PATH, for builds
 // without FreeType and fontconfig: the same glyphs, advances and ascent as
 // the FreeType fonts that rendered the sheet.
-#include <algorithm>
-#include <cstdio>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core.h"
 #include "font.h"
 #include "glyph_sheet.h"
 
@@ -37,20 +42,24 @@ const glyph_sheet::GlyphRecord* FindGlyph(const glyph_sheet::FontRecord& f, char
     return first != last && last[-1].codePoint == glyph_sheet::MISSING_GLYPH ? &last[-1] : nullptr;
 }
 
-// The whole file; false when it cannot be read.
-bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    constexpr size_t CHUNK = 1 << 20;
-    for (size_t n = CHUNK; n == CHUNK;) {
-        const size_t had = bytes->size();
-        bytes->resize(had + CHUNK);
-        n = std::fread(bytes->data() + had, 1, CHUNK, f);
-        bytes->resize(had + n);
+// The whole file; false with why when it cannot be read.
+bool ReadFile(const char* path, std::vector<uint8_t>* bytes, std::string* why) {
+    int64_t size = 0;
+    const int fd = core::OpenRegularFile(path, why, &size);
+    if (fd < 0) return false;
+    bytes->resize(static_cast<size_t>(size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *why = n < 0 ? std::strerror(errno) : "it is shorter than its size";
+            break;
+        }
+        got += static_cast<size_t>(n);
     }
-    const bool read = !std::ferror(f);
-    std::fclose(f);
-    return read;
+    close(fd);
+    return got == bytes->size();
 }
 
 }  // namespace
@@ -59,8 +68,8 @@ Font::~Font() = default;
 
 bool Start(std::string* error) {
     std::vector<uint8_t> file;
-    std::string fault = "it cannot be read";
-    if (!ReadFile(POTEMARU_GLYPH_SHEET_PATH, &file) || !glyph_sheet::ReadSheet(file, &sheet, &fault)) {
+    std::string fault;
+    if (!ReadFile(POTEMARU_GLYPH_SHEET_PATH, &file, &fault) || !glyph_sheet::ReadSheet(file, &sheet, &fault)) {
         *error = "the glyph sheet " POTEMARU_GLYPH_SHEET_PATH " is unusable, so no text can be drawn: " + fault;
         return false;
     }
