@@ -140,6 +140,7 @@ template <typename V>
 }
 
 constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr U16x16 LANES16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // The source of one row of a picture: its planes from the first pixel drawn.
 struct RowSource {
@@ -309,10 +310,15 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
     int left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
     for (size_t k = 0; k < runs.size();) {
         MaskRun run = runs[k++];
-        // Blended, the runs of a row go as one: the pixels between them
-        // weigh 0 and stay as they are, and a run costs more than they do.
-        if (param != 255)
-            for (; k < runs.size() && runs[k].y == run.y; ++k) run.x1 = runs[k].x1;
+        // The runs of a row go as one: the pixels between them weigh 0 and
+        // stay as they are, a fully covered one stores what filling it
+        // would, and a run's start and short end cost more than sixteen
+        // pixels blended (a 64-pixel glyph's row has five runs of four
+        // pixels on average). A row that is one solid run is filled.
+        for (; k < runs.size() && runs[k].y == run.y; ++k) {
+            run.x1 = runs[k].x1;
+            run.solid = false;
+        }
         const long row = static_cast<long>(y) + run.y;
         if (row < clip.top || row >= clip.bottom) continue;
         const int x0 = std::max<long>(static_cast<long>(x) + run.x0, clip.left) - x;
@@ -331,11 +337,18 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
         }
         int i = x0;
         for (; i + 16 <= x1; i += 16) BlendMaskLanes(d + i, m + i, param, r16, g16, b16, all16);
+        if (i == x1) continue;
+        // The rest, short of sixteen, as sixteen whose lanes past the run
+        // weigh 0 and so store back what they read, where both reads stay
+        // within their buffers; else by eights the same way.
+        if (at + i + 16 <= mask.size() && row * SCREEN_WIDTH + x + i + 16 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
+            const U16x16 inRun = reinterpret_cast<U16x16>(LANES16 < static_cast<uint16_t>(x1 - i));
+            BlendMaskLanes(d + i, m + i, param, r16, g16, b16, inRun);
+            continue;
+        }
         for (; i + 8 <= x1; i += 8) BlendMaskLanes(d + i, m + i, param, r8, g8, b8, all8);
         if (i == x1) continue;
-        // The rest, short of eight, as eight whose lanes past the run weigh
-        // 0 and so store back what they read, where both reads stay within
-        // their buffers.
+        // Short of eight: as eight, the same way.
         if (at + i + 8 <= mask.size() && row * SCREEN_WIDTH + x + i + 8 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
             const U16x8 inRun = reinterpret_cast<U16x8>(LANES < static_cast<uint16_t>(x1 - i));
             BlendMaskLanes(d + i, m + i, param, r8, g8, b8, inRun);
