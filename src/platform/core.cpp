@@ -5,6 +5,9 @@
 #include <cstring>
 #include <random>
 #include <string>
+#ifdef __GLIBC__  // defined by the headers above
+#include <malloc.h>
+#endif
 
 #include "backend.h"
 #include "core.h"
@@ -48,6 +51,14 @@ int SetWindowIconId(int id) {
 
 int InitLibrary() {
     if (core::running) return 0;
+#ifdef __GLIBC__
+    // Freed memory stays with the process, big blocks included, so that a
+    // scene's load writes its pictures and files into pages it already has:
+    // taking fresh pages from the system, a fault each, was a third of the
+    // title's load. The game never holds more than a few tens of MB.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     lastError.clear();
     if (!BackendInit(config, &lastError)) return -1;
     if (!core::TextStart(&lastError)) {
