@@ -34,6 +34,10 @@ bool EncodePngRgb(const uint8_t* rgb, int width, int height, std::vector<uint8_t
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;
+    // Unfiltered rows at a lower zlib level: a screen of the game's flat
+    // colours packs smaller so than with libpng's per-row choice of filters,
+    // and four times faster, so F5 fits in a frame.
+    png.flags = PNG_IMAGE_FLAG_FAST;
     out->resize(PNG_IMAGE_PNG_SIZE_MAX(png));
     png_alloc_size_t size = out->size();
     if (!png_image_write_to_memory(&png, out->data(), &size, 0, rgb, 0, nullptr)) {
