@@ -10,10 +10,11 @@
 // three decoders take in turns, with the ratio of each format's packed size;
 // ours against the others is the median of the 40 rounds' ratios. "lz4 -9" is
 // the ratio of LZ4's high-compression mode at level 9 (what the lz4 command's
-// -9 packs, less its frame), file by file as ours. Then one WAV is opened through the library's
-// file access again and again: as a member of an archive already open, as a
-// plain file with the lookup on (its folders have no archive), and as a plain
-// file with the lookup off. These folders are made in the current directory.
+// -9 packs, less its frame), file by file as ours. Then one WAV is opened
+// through the library's file access again and again: as a member of an
+// archive already open, as a plain file with the lookup on (its folders have
+// no archive), and as a plain file with the lookup off. These folders are made
+// in the current directory.
 #include <lz4.h>
 #include <lz4hc.h>
 #include <zlib.h>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core.h"
@@ -336,24 +337,21 @@ void core::CompositeMask(int x, int y, const std::vector<uint8_t>& mask, int str
             continue;
         }
         int i = x0;
+        // The rest of the run, short of a vector, as a whole vector whose
+        // lanes past the run weigh 0 and so store back what they read, where
+        // both reads stay within their buffers.
+        const auto blendRest = [&](const auto& lanes, const auto& rv, const auto& gv,
+                                   const auto& bv) [[gnu::always_inline]] {
+            using V = std::remove_cvref_t<decltype(lanes)>;
+            constexpr int N = LANE_COUNT<V>;
+            if (at + i + N > mask.size() || row * SCREEN_WIDTH + x + i + N > SCREEN_WIDTH * SCREEN_HEIGHT) return false;
+            BlendMaskLanes(d + i, m + i, param, rv, gv, bv, reinterpret_cast<V>(lanes < static_cast<uint16_t>(x1 - i)));
+            return true;
+        };
         for (; i + 16 <= x1; i += 16) BlendMaskLanes(d + i, m + i, param, r16, g16, b16, all16);
-        if (i == x1) continue;
-        // The rest, short of sixteen, as sixteen whose lanes past the run
-        // weigh 0 and so store back what they read, where both reads stay
-        // within their buffers; else by eights the same way.
-        if (at + i + 16 <= mask.size() && row * SCREEN_WIDTH + x + i + 16 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
-            const U16x16 inRun = reinterpret_cast<U16x16>(LANES16 < static_cast<uint16_t>(x1 - i));
-            BlendMaskLanes(d + i, m + i, param, r16, g16, b16, inRun);
-            continue;
-        }
+        if (i == x1 || blendRest(LANES16, r16, g16, b16)) continue;
         for (; i + 8 <= x1; i += 8) BlendMaskLanes(d + i, m + i, param, r8, g8, b8, all8);
-        if (i == x1) continue;
-        // Short of eight: as eight, the same way.
-        if (at + i + 8 <= mask.size() && row * SCREEN_WIDTH + x + i + 8 <= SCREEN_WIDTH * SCREEN_HEIGHT) {
-            const U16x8 inRun = reinterpret_cast<U16x8>(LANES < static_cast<uint16_t>(x1 - i));
-            BlendMaskLanes(d + i, m + i, param, r8, g8, b8, inRun);
-            continue;
-        }
+        if (i == x1 || blendRest(LANES, r8, g8, b8)) continue;
         for (; i < x1; ++i) d[i] = BlendPixel(d[i], r, g, b, Weight(param, m[i]));
     }
     if (left < right) Ink(left, top, right, bottom);
