@@ -7,14 +7,16 @@
 // rest as text. Each is packed by our packer, by zlib (default level) and by
 // LZ4 (default mode); the figures are unpacking throughput in MB/s of output
 // over the whole corpus, in CPU time, the best of 40 rounds of 20 ms that the
-// three decoders take in turns, with the ratio of each format's packed size;
-// ours against the others is the median of the 40 rounds' ratios. "lz4 -9" is
-// the ratio of LZ4's high-compression mode at level 9 (what the lz4 command's
-// -9 packs, less its frame), file by file as ours. Then one WAV is opened
-// through the library's file access again and again: as a member of an
-// archive already open, as a plain file with the lookup on (its folders have
-// no archive), and as a plain file with the lookup off. These folders are made
-// in the current directory.
+// three decoders take in turns, with the ratio of each format's packed size.
+// Ours against the others is the median of the 40 rounds' ratios; against
+// LZ4 also the ratio of the two bests. On a virtual machine whose speed
+// changes from minute to minute the first holds for the speed it mostly ran
+// at, the second for its fastest. "lz4 -9" is the ratio of LZ4's
+// high-compression mode at level 9 (what the lz4 command's -9 packs, less its
+// frame), file by file as ours. Then one WAV is opened through the library's
+// file access again and again: as a member of an archive already open, as a
+// plain file with the lookup on (its folders have no archive), and as a plain
+// file with the lookup off. These folders are made in the current directory.
 #include <lz4.h>
 #include <lz4hc.h>
 #include <zlib.h>
@@ -155,11 +157,12 @@ void Throughput(const char* kind, const std::vector<Sample>& corpus) {
     if (!ok) std::fprintf(stderr, "bench_unpack: a block did not unpack\n");
     const double mb = static_cast<double>(total) / 1e6;
     std::printf("%-5s %3zu files %8.2f MB | ours %7.0f MB/s (%.3f) | zlib %6.0f MB/s (%.3f) | lz4 %7.0f MB/s (%.3f)"
-                " | lz4 -9 (%.3f) | ours/zlib %.1fx, ours/lz4 %.2fx\n",
+                " | lz4 -9 (%.3f) | ours/zlib %.1fx, ours/lz4 %.2fx (bests %.2fx)\n",
                 kind, corpus.size(), mb, mb / tOurs, static_cast<double>(ours) / static_cast<double>(total), mb / tZlib,
                 static_cast<double>(zlib) / static_cast<double>(total), mb / tLz4,
                 static_cast<double>(lz4) / static_cast<double>(total),
-                static_cast<double>(lz4hc) / static_cast<double>(total), Ratio(times, 0, 1), Ratio(times, 0, 2));
+                static_cast<double>(lz4hc) / static_cast<double>(total), Ratio(times, 0, 1), Ratio(times, 0, 2),
+                tLz4 / tOurs);
 }
 
 double OpenCost(const char* path) {

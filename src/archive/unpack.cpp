@@ -1,9 +1,25 @@
+// Unpack: the block format is in unpack.h.
+//
+// How it runs: every marker of a block starts a token, except those inside
+// the token before it (its length or distance bytes, the second byte of an
+// escape). So the marker bits of 64 stream bytes at a time, one window, give
+// the places of the next tokens at once; a bit before the end of the last
+// token is passed over. Working out where a token starts never waits for the
+// one before, and the literals between two tokens need no search of their
+// own: one copy of sixteen bytes takes most runs of them. A run long enough
+// to fill a window is copied window by window as it is searched.
+//
+// Every step of the fast loop reads and writes whole words past what it
+// needs: up to READ_AHEAD bytes past a window's start, FAST_OUT bytes past the
+// output's end of a token. Near the end of the block the windows are read
+// from a copy of its last bytes with room after them; near the end of the
+// output the careful loop at the bottom takes over, which checks every byte.
 #include "archive/unpack.h"
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -14,7 +30,9 @@ static_assert(std::endian::native == std::endian::little, "the words below are r
 
 namespace {
 
-// The distance field's bits by the code value's bits 1-0 (3 is damage).
+// The distance field's bits by the code value's bits 1-0. Code 3 is damage:
+// its distance of 1 sends it to the path for short distances, which refuses
+// it.
 constexpr uint64_t DISTANCE_MASK[4] = {0xFF, 0xFFFF, 0xFFFFFF, 0};
 // Matches up to this long are copied in fixed steps; longer ones in chunks.
 constexpr size_t SHORT_MATCH = 64;
@@ -29,6 +47,17 @@ constexpr auto PATTERN = [] {
     return pattern;
 }();
 
+constexpr size_t WINDOW = 64;
+// Input read from a window's start: the literals before its last byte
+// copied 64 bytes a step (to byte 126), or a long run's first 128 bytes.
+constexpr size_t READ_AHEAD = 128;
+// Output a token of the fast loop may write from its start: sixteen literals
+// and a copy of up to 40 bytes.
+constexpr size_t FAST_OUT = 64;
+// Output a long run of literals needs to be copied by windows: its rest of a
+// window (up to 127 bytes, copied as 128) and one window more.
+constexpr size_t RUN_OUT = 192;
+
 uint32_t Load32(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -40,90 +69,6 @@ uint64_t Load64(const uint8_t* p) {
     std::memcpy(&v, p, 8);
     return v;
 }
-
-// Input a token needs from its marker on before it is read the fast way: the
-// word it is read from, the search for the next marker from its third byte
-// (to byte 17) and a step of sixteen literals after a token of up to six
-// bytes.
-constexpr size_t LOOK_AHEAD = 24;
-
-// Bit k is set when p[k] is the marker, for the sixteen bytes from p.
-unsigned MarkerMask(const uint8_t* p, uint8_t marker) {
-#ifdef __SSE2__
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(marker)))));
-#else
-    unsigned found = 0;
-    for (unsigned k = 0; k < 16; ++k) found |= static_cast<unsigned>(p[k] == marker) << k;
-    return found;
-#endif
-}
-
-// Literals copied by CopyLiterals: their count, and whether the marker
-// stopped them.
-struct LiteralRun {
-    size_t length;
-    bool atMarker;
-};
-
-// Copies literals from ip to op sixty-four bytes a step while room, the
-// room of the smaller of the two buffers, holds a whole step. The step that
-// meets the marker is copied whole; the run ends before the marker.
-[[gnu::always_inline]] inline LiteralRun CopyLiterals(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
-    size_t k = 0;
-    for (; k + 64 <= room; k += 64) {
-#ifdef __SSE2__
-        const auto* from = reinterpret_cast<const __m128i*>(ip + k);
-        auto* to = reinterpret_cast<__m128i*>(op + k);
-        const __m128i m = _mm_set1_epi8(static_cast<char>(marker));
-        const __m128i a = _mm_loadu_si128(from), b = _mm_loadu_si128(from + 1);
-        const __m128i c = _mm_loadu_si128(from + 2), d = _mm_loadu_si128(from + 3);
-        _mm_storeu_si128(to, a);
-        _mm_storeu_si128(to + 1, b);
-        _mm_storeu_si128(to + 2, c);
-        _mm_storeu_si128(to + 3, d);
-        const __m128i ha = _mm_cmpeq_epi8(a, m), hb = _mm_cmpeq_epi8(b, m);
-        const __m128i hc = _mm_cmpeq_epi8(c, m), hd = _mm_cmpeq_epi8(d, m);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ha, hb), _mm_or_si128(hc, hd))) != 0) {
-            const uint64_t found = static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ha))) |
-                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hb))) << 16 |
-                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hc))) << 32 |
-                                   static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hd))) << 48;
-            return {k + static_cast<size_t>(std::countr_zero(found)), true};
-        }
-#else
-        std::memcpy(op + k, ip + k, 64);
-        if (const void* hit = std::memchr(ip + k, marker, 64))
-            return {static_cast<size_t>(static_cast<const uint8_t*>(hit) - ip), true};
-#endif
-    }
-    return {k, false};
-}
-
-#ifdef __x86_64__
-// The same with AVX2, half the instructions a step, for the unpacker built
-// whole for AVX2 below: long literal runs (sound, pictures) are most of what
-// it copies.
-[[gnu::target("avx2")]] LiteralRun CopyLiteralsAvx2(uint8_t* op, const uint8_t* ip, size_t room, uint8_t marker) {
-    const __m256i m = _mm256_set1_epi8(static_cast<char>(marker));
-    size_t k = 0;
-    for (; k + 64 <= room; k += 64) {
-        const auto* from = reinterpret_cast<const __m256i*>(ip + k);
-        auto* to = reinterpret_cast<__m256i*>(op + k);
-        const __m256i a = _mm256_loadu_si256(from), b = _mm256_loadu_si256(from + 1);
-        _mm256_storeu_si256(to, a);
-        _mm256_storeu_si256(to + 1, b);
-        const __m256i ha = _mm256_cmpeq_epi8(a, m), hb = _mm256_cmpeq_epi8(b, m);
-        const __m256i hits = _mm256_or_si256(ha, hb);
-        if (!_mm256_testz_si256(hits, hits)) {
-            const uint64_t found = static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ha))) |
-                                   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(hb))) << 32;
-            return {k + static_cast<size_t>(std::countr_zero(found)), true};
-        }
-    }
-    return {k, false};
-}
-#endif
 
 // Appends length bytes copied from distance bytes back, as a byte-by-byte
 // copy would (a short distance repeats its pattern). The caller has checked
@@ -162,6 +107,302 @@ struct LiteralRun {
     std::memcpy(op, src, length);
 }
 
+// A back-reference as its code value v and the word read at its marker
+// (zeros past the end of the block) say.
+struct Match {
+    size_t used;  // bytes of the token
+    size_t length;
+    size_t distance;
+    bool bad;  // no such distance width
+};
+
+Match ReadMatch(uint64_t token, unsigned v) {
+    const unsigned widthCode = v & 3;
+    const bool lengthByte = (v & 4) != 0;
+    const uint64_t fields = token >> 16;  // the bytes after the code byte
+    return {3 + lengthByte + widthCode, (v >> 3) + PACKED_MIN_MATCH + (lengthByte ? (fields & 0xFF) << 5 : 0),
+            ((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1, widthCode == 3};
+}
+
+// What the unpacker needs of an instruction set: Markers gives bit k set
+// where p[k] is the marker, for the 64 bytes from p; Copy64 copies 64 bytes;
+// CopyMarkers does both with one read.
+struct Portable {
+    static uint64_t Markers(const uint8_t* p, uint8_t marker) {
+        constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
+        const uint64_t markers = uint64_t{0x0101010101010101} * marker;
+        uint64_t bits = 0;
+        for (unsigned w = 0; w < 8; ++w) {
+            const uint64_t x = Load64(p + 8 * w) ^ markers;
+            // The top bit of each byte that is zero in x, then those eight
+            // bits gathered into one byte.
+            const uint64_t zero = ~(((x & LOW7) + LOW7) | x | LOW7);
+            bits |= ((zero >> 7) * 0x0102040810204080 >> 56) << (8 * w);
+        }
+        return bits;
+    }
+    static void Copy64(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 64); }
+    static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
+        Copy64(to, from);
+        return Markers(from, marker);
+    }
+};
+
+#ifdef __SSE2__
+struct Sse2 {
+    // The marker bits of the sixteen bytes v, at bits 16k to 16k + 15.
+    static uint64_t Bits(__m128i v, uint8_t marker, unsigned k) {
+        const __m128i hits = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(marker)));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * k);
+    }
+    static uint64_t Markers(const uint8_t* p, uint8_t marker) {
+        uint64_t bits = 0;
+        for (unsigned k = 0; k < 4; ++k)
+            bits |= Bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), marker, k);
+        return bits;
+    }
+    static void Copy64(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 64); }
+    static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
+        uint64_t bits = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
+            bits |= Bits(v, marker, k);
+        }
+        return bits;
+    }
+};
+#endif
+
+#ifdef __x86_64__
+// Half the instructions of SSE2 for the same; its functions are inlined into
+// the unpacker built whole for AVX2 below.
+struct Avx2 {
+    [[gnu::target("avx2,bmi")]] static uint64_t Bits(__m256i a, __m256i b, uint8_t marker) {
+        const __m256i m = _mm256_set1_epi8(static_cast<char>(marker));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, m))) |
+               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, m)))) << 32;
+    }
+    [[gnu::target("avx2,bmi")]] static uint64_t Markers(const uint8_t* p, uint8_t marker) {
+        const auto* from = reinterpret_cast<const __m256i*>(p);
+        return Bits(_mm256_loadu_si256(from), _mm256_loadu_si256(from + 1), marker);
+    }
+    [[gnu::target("avx2,bmi")]] static void Copy64(uint8_t* to, const uint8_t* from) {
+        const auto* f = reinterpret_cast<const __m256i*>(from);
+        const __m256i a = _mm256_loadu_si256(f), b = _mm256_loadu_si256(f + 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, b);
+    }
+    [[gnu::target("avx2,bmi")]] static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
+        const auto* f = reinterpret_cast<const __m256i*>(from);
+        const __m256i a = _mm256_loadu_si256(f), b = _mm256_loadu_si256(f + 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, b);
+        return Bits(a, b, marker);
+    }
+};
+#endif
+
+// The unpacker, built once for each instruction set.
+template <class CPU>
+[[gnu::always_inline]] inline bool UnpackWith(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+    PackedHead head;
+    if (!ReadPackedHead(block, size, &head) || head.unpackedSize != outSize) return false;
+    const uint8_t* ip = block + PACKED_HEAD_SIZE;
+    const uint8_t* iend = block + head.packedSize;
+    uint8_t* op = out;
+    uint8_t* const oend = out + outSize;
+    const uint8_t marker = head.marker;
+    // The block's last bytes (up to two windows and READ_AHEAD), and after
+    // them bytes that are not the marker.
+    uint8_t tail[2 * WINDOW + 2 * READ_AHEAD];
+
+    if (outSize >= FAST_OUT) {
+        const uint8_t* const ofast = oend - FAST_OUT;
+        // The window starts at base, and no later than stop. ip, the end of
+        // the last token, is at most a window before it: a window of
+        // literals alone is copied before the next one is looked at.
+        const uint8_t* base = ip;
+        const uint8_t* stop = nullptr;
+        bool inTail = false;
+        const auto toTail = [&] {
+            const uint8_t* const from = std::min(ip, base);
+            const auto n = static_cast<size_t>(iend - from);
+            assert(n < 2 * WINDOW + READ_AHEAD);
+            std::memset(tail, static_cast<uint8_t>(marker + 1), sizeof tail);
+            std::memcpy(tail, from, n);
+            ip = tail + (ip - from);
+            base = tail + (base - from);
+            iend = tail + n;
+            stop = iend - 1;  // then every window starts inside the input
+            inTail = true;
+        };
+        if (static_cast<size_t>(iend - ip) < WINDOW + READ_AHEAD)
+            toTail();
+        else
+            stop = iend - READ_AHEAD;
+        // The markers of the window not yet looked at.
+        uint64_t bits = CPU::Markers(base, marker);
+        for (;;) {
+            while (bits == 0) [[unlikely]] {
+                const uint8_t* const next = base + WINDOW;
+                if (next > stop) [[unlikely]] {
+                    if (inTail) goto careful;  // the last literals
+                    toTail();
+                    continue;
+                }
+                if (ip <= base) [[unlikely]] {
+                    // A window of literals alone: a long run. What is left of
+                    // it is copied, then the windows after it as they are
+                    // searched, while both buffers have room for another.
+                    // Near the end of the output the careful loop copies it.
+                    if (static_cast<size_t>(oend - op) < RUN_OUT) goto careful;
+                    CPU::Copy64(op, ip);
+                    CPU::Copy64(op + 64, ip + 64);
+                    op += next - ip;
+                    ip = base = next;
+                    const uint8_t* const start = base;
+                    const uint8_t* const last =
+                        base + std::min(static_cast<size_t>(stop - base), static_cast<size_t>(oend - WINDOW - op));
+                    while ((bits = CPU::CopyMarkers(op + (base - start), base, marker)) == 0 && base + WINDOW <= last)
+                        base += WINDOW;
+                    // The literals before the marker that ended the run are
+                    // in place already.
+                    const size_t before = bits != 0 ? static_cast<size_t>(std::countr_zero(bits)) : 0;
+                    op += base - start + before;
+                    ip = base + before;
+                    continue;
+                }
+                base = next;
+                bits = CPU::Markers(base, marker);
+            }
+            const uint8_t* const p = base + std::countr_zero(bits);
+            bits &= bits - 1;
+            if (p < ip) [[unlikely]] continue;  // inside the last token
+            if (op > ofast) [[unlikely]] goto careful;
+            // The literals before the token: sixteen, or 64 at a time.
+            const auto lit = static_cast<size_t>(p - ip);
+            std::memcpy(op, ip, 16);
+            if (lit > 16) [[unlikely]] {
+                if (lit > static_cast<size_t>(ofast - op)) goto careful;
+                for (size_t k = 0; k < lit; k += 64) CPU::Copy64(op + k, ip + k);
+            }
+            op += lit;
+            const uint64_t token = Load64(p);
+            const uint8_t code = p[1];
+            if (code == marker) [[unlikely]] {
+                *op++ = marker;
+                ip = p + 2;
+                continue;
+            }
+            const unsigned v = code - static_cast<unsigned>(code > marker);
+            if (v & 4) [[unlikely]] {
+                // A length byte: a long match, copied by CopyMatch.
+                const Match m = ReadMatch(token, v);
+                if (m.bad || m.distance > static_cast<size_t>(op - out) || m.length > static_cast<size_t>(oend - op))
+                    goto damaged;
+                ip = p + m.used;
+                CopyMatch(op, m.distance, m.length, oend);
+                op += m.length;
+                continue;
+            }
+            // Most tokens: a copy of 4 to 35 bytes.
+            const unsigned widthCode = v & 3;
+            const size_t length = (v >> 3) + PACKED_MIN_MATCH;
+            const size_t distance = ((token >> 16) & DISTANCE_MASK[widthCode]) + 1;
+            if (distance > static_cast<size_t>(op - out)) [[unlikely]] goto damaged;
+            ip = p + 3 + widthCode;
+            if (distance >= 8) [[likely]] {
+                const uint8_t* const from = op - distance;
+                // Two or five steps of eight bytes, each reading what the
+                // ones before wrote when the distance is short. Most matches
+                // are 16 bytes or shorter; steps past 16 would mostly copy
+                // bytes that later tokens overwrite, stalling on reading back
+                // the stores before them.
+                std::memcpy(op, from, 8);
+                std::memcpy(op + 8, from + 8, 8);
+                if (length > 16) {
+                    std::memcpy(op + 16, from + 16, 8);
+                    std::memcpy(op + 24, from + 24, 8);
+                    std::memcpy(op + 32, from + 32, 8);
+                }
+            } else {
+                if (widthCode == 3) goto damaged;
+                CopyMatch(op, distance, length, oend);
+            }
+            op += length;
+        }
+    }
+
+careful:
+    // Byte by byte to the end, every length checked.
+    while (ip < iend) {
+        if (*ip != marker) {
+            if (op == oend) goto damaged;
+            *op++ = *ip++;
+            continue;
+        }
+        const auto avail = static_cast<size_t>(iend - ip);
+        if (avail < 2) goto damaged;
+        uint64_t token = 0;
+        for (size_t k = 0; k < std::min<size_t>(avail, 8); ++k) token |= static_cast<uint64_t>(ip[k]) << (8 * k);
+        const auto code = static_cast<uint8_t>(token >> 8);
+        if (code == marker) {
+            if (op == oend) goto damaged;
+            *op++ = marker;
+            ip += 2;
+            continue;
+        }
+        const Match m = ReadMatch(token, code - static_cast<unsigned>(code > marker));
+        if (m.bad || m.used > avail || m.distance > static_cast<size_t>(op - out) ||
+            m.length > static_cast<size_t>(oend - op))
+            goto damaged;
+        CopyMatch(op, m.distance, m.length, oend);
+        op += m.length;
+        ip += m.used;
+    }
+    // A token that ran past the end of the block leaves ip beyond it.
+    if (ip != iend || op != oend) goto damaged;
+    return true;
+
+damaged:
+    return false;
+}
+
+bool UnpackPortable(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+    return UnpackWith<Portable>(block, size, out, outSize);
+}
+
+#ifdef __SSE2__
+bool UnpackSse2(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
+    return UnpackWith<Sse2>(block, size, out, outSize);
+}
+#endif
+
+#ifdef __x86_64__
+// Flattened, so that Avx2's functions are inlined once UnpackWith is in an
+// AVX2 function.
+[[gnu::target("avx2,bmi"), gnu::flatten]] bool UnpackAvx2(const uint8_t* block, size_t size, uint8_t* out,
+                                                         size_t outSize) {
+    return UnpackWith<Avx2>(block, size, out, outSize);
+}
+
+bool HasAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"); }
+#endif
+
+bool Always() { return true; }
+
+// Best first.
+constexpr UnpackBuild BUILDS[] = {
+#ifdef __x86_64__
+    {"avx2", UnpackAvx2, HasAvx2},
+#endif
+#ifdef __SSE2__
+    {"sse2", UnpackSse2, Always},
+#endif
+    {"portable", UnpackPortable, Always},
+};
+
 }  // namespace
 
 bool ReadPackedHead(const uint8_t* block, size_t size, PackedHead* head) {
@@ -172,142 +413,11 @@ bool ReadPackedHead(const uint8_t* block, size_t size, PackedHead* head) {
     return head->packedSize >= PACKED_HEAD_SIZE && head->packedSize <= size;
 }
 
-namespace {
-
-// The unpacker, built once for each way of copying literals.
-template <LiteralRun (*COPY_LITERALS)(uint8_t*, const uint8_t*, size_t, uint8_t)>
-[[gnu::always_inline]] inline bool UnpackWith(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
-    PackedHead head;
-    if (!ReadPackedHead(block, size, &head) || head.unpackedSize != outSize) return false;
-    const uint8_t* ip = block + PACKED_HEAD_SIZE;
-    const uint8_t* const iend = block + head.packedSize;
-    uint8_t* op = out;
-    uint8_t* const oend = out + outSize;
-    const uint8_t marker = head.marker;
-
-    // Bit k of ahead is set when ip[k] is the marker, for the bytes from ip
-    // that a step has already looked at; 0 when none of them is.
-    uint64_t ahead = 0;
-    for (;;) {
-        if (ahead != 0) {
-            // ahead is only ever found with room for sixteen bytes in both
-            // buffers, and the marker it marks is inside them.
-            assert(iend - ip >= 16 && oend - op >= 16);
-            std::memcpy(op, ip, 16);
-            const auto n = static_cast<size_t>(std::countr_zero(ahead));
-            ip += n;
-            op += n;
-        } else {
-            // A long run of literals; the step that meets the marker
-            // writes up to 63 bytes past it, inside the buffer: later
-            // tokens overwrite them.
-            size_t room = std::min(iend - ip, oend - op);
-            const LiteralRun run = COPY_LITERALS(op, ip, room, marker);
-            ip += run.length;
-            op += run.length;
-            room -= run.length;
-            if (!run.atMarker) {
-                // Near the end of either buffer: sixteen at a time while
-                // both have room, then one at a time.
-                for (; room >= 16; room -= 16) {
-                    ahead = MarkerMask(ip, marker);
-                    if (ahead != 0) break;
-                    std::memcpy(op, ip, 16);
-                    ip += 16;
-                    op += 16;
-                }
-                if (ahead != 0) continue;
-                if (ip == iend) break;
-                if (*ip != marker) {
-                    if (op == oend) goto damaged;
-                    *op++ = *ip++;
-                    continue;
-                }
-            }
-        }
-        // A marker: an escaped marker byte or a back-reference, read from
-        // one word (zeros past the end of the block). Far from the end, the
-        // sixteen bytes after the marker and code byte are searched for the
-        // next marker at the same time, so that finding it does not wait
-        // for the token's length; bit k of following stands for ip[k].
-        assert(ip < iend && *ip == marker);
-        const auto avail = static_cast<size_t>(iend - ip);
-        uint64_t token = 0;
-        uint64_t following = 0;
-        if (avail >= LOOK_AHEAD) {
-            token = Load64(ip);
-            following = MarkerMask(ip + 2, marker) << 2;
-        } else {
-            for (size_t k = 0; k < std::min<size_t>(avail, 8); ++k) token |= static_cast<uint64_t>(ip[k]) << (8 * k);
-        }
-        const auto code = static_cast<uint8_t>(token >> 8);
-        size_t used = 2;
-        if (code == marker) {
-            if (avail < 2 || op == oend) goto damaged;
-            *op++ = marker;
-        } else {
-            const unsigned v = code - static_cast<unsigned>(code > marker);
-            const unsigned widthCode = v & 3;
-            const bool lengthByte = (v & 4) != 0;
-            used = 3 + lengthByte + widthCode;
-            if (widthCode == 3 || used > avail) goto damaged;
-            const uint64_t fields = token >> 16;  // the bytes after the code byte
-            const size_t length = (v >> 3) + PACKED_MIN_MATCH + (lengthByte ? (fields & 0xFF) << 5 : 0);
-            const size_t distance = ((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1;
-            if (distance > static_cast<size_t>(op - out)) goto damaged;
-            if (!lengthByte && distance >= 8 && oend - op >= 40 + 16) {
-                // Most matches: every length without a length byte (up to
-                // 35), in two or five steps of eight bytes, each reading what
-                // the ones before wrote when the distance is below 40
-                // (written out: GCC keeps a slower loop of them). Most are 16
-                // bytes or shorter; steps past 16 would mostly copy bytes
-                // that later tokens overwrite, stalling on reading back the
-                // stores before them. Sixteen bytes are left after the match
-                // for the step of literals after it.
-                assert(length <= 40 && static_cast<size_t>(op - out) >= distance && oend - op >= 56);
-                const uint8_t* const from = op - distance;
-                std::memcpy(op, from, 8);
-                std::memcpy(op + 8, from + 8, 8);
-                if (length > 16) {
-                    std::memcpy(op + 16, from + 16, 8);
-                    std::memcpy(op + 24, from + 24, 8);
-                    std::memcpy(op + 32, from + 32, 8);
-                }
-                op += length;
-                ip += used;
-                ahead = following >> used;
-                continue;
-            }
-            if (length > static_cast<size_t>(oend - op)) goto damaged;
-            CopyMatch(op, distance, length, oend);
-            op += length;
-        }
-        ip += used;
-        // The literals after the token are copied in one step when the
-        // next marker is among the bytes already searched.
-        ahead = oend - op >= 16 ? following >> used : 0;
-        assert(ahead == 0 || (iend - ip >= 16 && oend - op >= 16));
-    }
-    if (op != oend) goto damaged;
-    return true;
-
-damaged:
-    return false;
-}
-
-#ifdef __x86_64__
-// Flattened, so that CopyLiteralsAvx2 is inlined once UnpackWith is in an
-// AVX2 function.
-[[gnu::target("avx2"), gnu::flatten]] bool UnpackAvx2(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
-    return UnpackWith<CopyLiteralsAvx2>(block, size, out, outSize);
-}
-#endif
-
-}  // namespace
+std::span<const UnpackBuild> UnpackBuilds() { return BUILDS; }
 
 bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize) {
-#ifdef __x86_64__
-    if (__builtin_cpu_supports("avx2")) return UnpackAvx2(block, size, out, outSize);
-#endif
-    return UnpackWith<CopyLiterals>(block, size, out, outSize);
+    static const auto best = std::find_if(std::begin(BUILDS), std::end(BUILDS), [](const UnpackBuild& b) {
+                                 return b.runs();
+                             })->unpack;
+    return best(block, size, out, outSize);
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 constexpr size_t PACKED_HEAD_SIZE = 9;
 constexpr size_t PACKED_MIN_MATCH = 4;
@@ -37,3 +38,13 @@ bool ReadPackedHead(const uint8_t* block, size_t size, PackedHead* head);
 // allocates nothing. Called by the archive reader when it opens a packed
 // member.
 bool Unpack(const uint8_t* block, size_t size, uint8_t* out, size_t outSize);
+
+// The unpacker is built once for each instruction set it may run on; Unpack
+// runs the first of these whose runs() is true. Tests hold each build to the
+// same results.
+struct UnpackBuild {
+    const char* name;
+    bool (*unpack)(const uint8_t* block, size_t size, uint8_t* out, size_t outSize);
+    bool (*runs)();
+};
+std::span<const UnpackBuild> UnpackBuilds();

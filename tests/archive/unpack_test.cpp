@@ -1,5 +1,6 @@
 // Packed blocks: the token cases, damaged blocks, and the packer's round
-// trip and ratio against LZ4's default mode.
+// trip and ratio against LZ4's default mode. The unpacker's cases run on each
+// of its builds that this processor can run.
 #include <lz4.h>
 
 #include <filesystem>
@@ -31,12 +32,25 @@ Bytes Block(uint32_t unpackedSize, uint8_t marker, const Bytes& stream) {
     return b;
 }
 
-bool UnpackTo(const Bytes& block, Bytes* out) {
+using UnpackFn = bool (*)(const uint8_t*, size_t, uint8_t*, size_t);
+
+bool UnpackTo(const Bytes& block, Bytes* out, UnpackFn unpack = Unpack) {
     PackedHead head;
     if (!ReadPackedHead(block.data(), block.size(), &head)) return false;
     out->assign(head.unpackedSize, 0xEE);
-    return Unpack(block.data(), block.size(), out->data(), out->size());
+    return unpack(block.data(), block.size(), out->data(), out->size());
 }
+
+class UnpackOn : public testing::TestWithParam<UnpackBuild> {
+protected:
+    void SetUp() override {
+        if (!GetParam().runs()) GTEST_SKIP() << GetParam().name << " does not run on this processor";
+    }
+    bool To(const Bytes& block, Bytes* out) const { return UnpackTo(block, out, GetParam().unpack); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, UnpackOn, testing::ValuesIn(UnpackBuilds().begin(), UnpackBuilds().end()),
+                         [](const testing::TestParamInfo<UnpackBuild>& info) { return std::string(info.param.name); });
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -46,7 +60,7 @@ Bytes Repeat(const std::string& s, size_t times) {
     return b;
 }
 
-TEST(Unpack, TokenCases) {
+TEST_P(UnpackOn, TokenCases) {
     const struct {
         const char* what;
         uint8_t marker;
@@ -66,7 +80,7 @@ TEST(Unpack, TokenCases) {
     };
     for (const auto& c : cases) {
         Bytes out;
-        ASSERT_TRUE(UnpackTo(Block(static_cast<uint32_t>(c.expected.size()), c.marker, c.stream), &out)) << c.what;
+        ASSERT_TRUE(To(Block(static_cast<uint32_t>(c.expected.size()), c.marker, c.stream), &out)) << c.what;
         EXPECT_EQ(out, c.expected) << c.what;
     }
 }
@@ -77,7 +91,7 @@ TEST(Unpack, TokenCases) {
 // length and distance bytes equal to the marker, and tokens close to the
 // end of the block. Unpack's wide steps and look-ahead must give exactly
 // what the tokens say.
-TEST(Unpack, MatchesTheTokensOfRandomStreams) {
+TEST_P(UnpackOn, MatchesTheTokensOfRandomStreams) {
     std::mt19937 random(11);
     for (int round = 0; round < 200; ++round) {
         const auto marker = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
@@ -112,12 +126,18 @@ TEST(Unpack, MatchesTheTokensOfRandomStreams) {
             for (size_t k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
         }
         Bytes out;
-        ASSERT_TRUE(UnpackTo(Block(static_cast<uint32_t>(expected.size()), marker, stream), &out)) << round;
+        ASSERT_TRUE(To(Block(static_cast<uint32_t>(expected.size()), marker, stream), &out)) << round;
         ASSERT_EQ(out, expected) << round;
+        // Cut short anywhere in its last bytes, the same block is damaged:
+        // a token runs past its end, or the output falls short.
+        for (size_t cut = 1; cut <= std::min<size_t>(stream.size(), 8); ++cut) {
+            const Bytes shorter(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(cut));
+            EXPECT_FALSE(To(Block(static_cast<uint32_t>(expected.size()), marker, shorter), &out)) << round << " " << cut;
+        }
     }
 }
 
-TEST(Unpack, ThreeByteDistanceReachesSixteenMebibytesBack) {
+TEST_P(UnpackOn, ThreeByteDistanceReachesSixteenMebibytesBack) {
     // 'A', 'B', then B's up to 16777216 bytes, then 4 bytes from 16777216 back.
     Bytes stream = {'A', 'B'};
     size_t made = 2;
@@ -128,13 +148,13 @@ TEST(Unpack, ThreeByteDistanceReachesSixteenMebibytesBack) {
                                  static_cast<uint8_t>(field >> 5), 0x00});
     stream.insert(stream.end(), {0x00, 0x03, 0xFF, 0xFF, 0xFF});
     Bytes out;
-    ASSERT_TRUE(UnpackTo(Block(16777216 + 4, 0x00, stream), &out));
+    ASSERT_TRUE(To(Block(16777216 + 4, 0x00, stream), &out));
     EXPECT_EQ(out[0], 'A');
     EXPECT_EQ(out[16777215], 'B');
     EXPECT_EQ(Bytes(out.end() - 4, out.end()), Text("ABBB"));
 }
 
-TEST(Unpack, DamagedBlocksAreRefused) {
+TEST_P(UnpackOn, DamagedBlocksAreRefused) {
     const struct {
         const char* what;
         Bytes block;
@@ -157,13 +177,13 @@ TEST(Unpack, DamagedBlocksAreRefused) {
         PackedHead head;
         const bool headOk = ReadPackedHead(c.block.data(), c.block.size(), &head);
         EXPECT_FALSE(headOk && head.unpackedSize <= out.size() &&
-                     Unpack(c.block.data(), c.block.size(), out.data(), head.unpackedSize))
+                     GetParam().unpack(c.block.data(), c.block.size(), out.data(), head.unpackedSize))
             << c.what;
     }
     // The buffer must be the block's own size.
     const Bytes block = Block(3, 0x00, Text("abc"));
     Bytes out(4);
-    EXPECT_FALSE(Unpack(block.data(), block.size(), out.data(), 4));
+    EXPECT_FALSE(GetParam().unpack(block.data(), block.size(), out.data(), 4));
 }
 
 std::string ReadFile(const std::filesystem::path& p) {
