@@ -61,7 +61,8 @@ struct Capture {
 
 // Moves a buffer on by n frames; each run of consecutive frames of the sound
 // goes to take(its samples, frames, offset from the start). A streamed sound
-// decodes as it goes, heard or not, so that it ends where it would.
+// decodes as it goes, heard or not, so that it ends where it would (but for a
+// loop nobody hears: see Skip).
 template <typename Take>
 void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
     int16_t decoded[CHUNK * 2];
@@ -115,13 +116,32 @@ void Mix(int16_t* out, int count) {
     }
 }
 
+// A streamed loop that nobody hears is not decoded: it never ends, so Skip
+// keeps only its place, as the file states its length.
+bool Unheard(const Buffer& b, const Sound& s) { return b.playing && b.loop && s.file && s.frames > 0; }
+
 // Moves every buffer on by n frames when nobody listens. A whole loop that
 // is decoded whole need not be gone round.
 void Skip(int64_t n) {
     for (Sound& s : sounds.items)
-        for (int i = 0; i < s.buffers; ++i)
-            Step(s.buffer[i], s, s.buffer[i].loop && !s.file ? n % s.frames : n,
-                 [](const int16_t*, int64_t, int64_t) {});
+        for (int i = 0; i < s.buffers; ++i) {
+            Buffer& b = s.buffer[i];
+            if (Unheard(b, s))
+                b.pos = (b.pos + n) % s.frames;
+            else
+                Step(b, s, b.loop && !s.file ? n % s.frames : n, [](const int16_t*, int64_t, int64_t) {});
+        }
+}
+
+// Brings the decoder of a loop that Skip moved on to the place it keeps, for
+// a listener from now on or a play that goes on without its loop.
+void Resume(Buffer& b, const Sound& s) {
+    if (mixer.device || capture.on || !Unheard(b, s)) return;
+    b.stream = sound::OpenStream(*s.file);
+    b.playing = b.stream != nullptr;
+    int16_t skipped[CHUNK * 2];
+    for (int64_t left = b.pos; b.stream && left > 0 && !sound::StreamEnded(*b.stream);)
+        left -= sound::ReadStream(b.stream.get(), skipped, std::min<int64_t>(left, CHUNK));
 }
 
 // Brings the mixer on the clock up to the present.
@@ -234,6 +254,7 @@ int PlaySoundHandle(int handle, int playType, int fromStart) {
         taken = s->next;
         s->next = (s->next + 1) % s->buffers;
         Buffer& b = s->buffer[taken];
+        if (!fromStart) Resume(b, *s);
         if (fromStart || !b.playing) {
             b.pos = 0;
             if (s->file) std::swap(b.stream, start);  // the old decoder is freed after the mixer goes on
@@ -277,6 +298,9 @@ int SetMasterVolume(int percent) {
 
 void CaptureMixedSound(bool on) {
     MixerAccess access;
+    if (on)
+        for (Sound& s : sounds.items)
+            for (int i = 0; i < s.buffers; ++i) Resume(s.buffer[i], s);
     capture.on = on;
 }
 

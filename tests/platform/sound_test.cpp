@@ -35,10 +35,10 @@ protected:
     }
     void TearDown() override { EndLibrary(); }
 
-    int Load(const std::string& bytes) {
+    int Load(const std::string& bytes, int buffers = 3) {
         const std::string name = "sound" + std::to_string(files_++);
         dir_.Write(name, bytes);
-        return LoadSoundFile(dir_.File(name).c_str(), 3, -1);
+        return LoadSoundFile(dir_.File(name).c_str(), buffers, -1);
     }
     // Frames of the mixer for a time in ms.
     static size_t Frames(double ms) { return static_cast<size_t>(ms * MixedSoundRate() / 1000); }
@@ -252,6 +252,38 @@ TEST_F(Sound, StreamedSoundsLoopAndOverlapSampleForSample) {
             ASSERT_EQ(both[i], expected) << "sample " << i;
         }
         EXPECT_EQ(IsSoundPlaying(again), 0);
+    }
+}
+
+// With nobody listening a streamed loop is not decoded, yet a listener from
+// then on hears it where it would be, and a play that goes on without the
+// loop ends where the loop's turn does.
+TEST_F(Sound, AStreamedLoopNobodyHearsGoesOnWhereItWould) {
+    const Tone tone{44100, 2, 1.0, 441, 0.3, 0.05};
+    for (const std::string& bytes : {OggFile(tone), Mp3File(tone)}) {
+        const int h = Load(bytes, 1);  // every play on the same buffer
+        ASSERT_NE(h, -1);
+        TakeMixedSound();
+        PlaySoundHandle(h, 1, 1);
+        const std::vector<int16_t> once = Listen(1000);
+
+        CaptureMixedSound(false);
+        PlaySoundHandle(h, 3, 1);
+        HeadlessAdvanceClock(2300);
+        CaptureMixedSound(true);
+        const std::vector<int16_t> heard = Listen(500);
+        const size_t at = Frames(2300) * 2;
+        for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], once[(at + i) % once.size()]) << "sample " << i;
+
+        CaptureMixedSound(false);
+        HeadlessAdvanceClock(100);  // 900 ms into the loop's turn
+        PlaySoundHandle(h, 1, 0);
+        HeadlessAdvanceClock(99);
+        EXPECT_EQ(IsSoundPlaying(h), 1);
+        HeadlessAdvanceClock(2);
+        EXPECT_EQ(IsSoundPlaying(h), 0);
+        CaptureMixedSound(true);
+        DeleteAllSounds(0);
     }
 }
 
