@@ -217,7 +217,7 @@ template <class CPU>
     // them bytes that are not the marker.
     uint8_t tail[2 * WINDOW + 2 * READ_AHEAD];
 
-    if (outSize >= FAST_OUT) {
+    if (outSize >= FAST_OUT && ip < iend) {
         const uint8_t* const ofast = oend - FAST_OUT;
         // The window starts at base, and no later than stop. ip, the end of
         // the last token, is at most a window before it: a window of
