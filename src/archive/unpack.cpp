@@ -120,8 +120,9 @@ Match ReadMatch(uint64_t token, unsigned v) {
     const unsigned widthCode = v & 3;
     const bool lengthByte = (v & 4) != 0;
     const uint64_t fields = token >> 16;  // the bytes after the code byte
-    return {3 + lengthByte + widthCode, (v >> 3) + PACKED_MIN_MATCH + (lengthByte ? (fields & 0xFF) << 5 : 0),
-            ((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1, widthCode == 3};
+    const auto lengthHigh = static_cast<size_t>(lengthByte ? (fields & 0xFF) << 5 : 0);
+    const auto distance = static_cast<size_t>((lengthByte ? fields >> 8 : fields) & DISTANCE_MASK[widthCode]) + 1;
+    return {3 + lengthByte + widthCode, (v >> 3) + PACKED_MIN_MATCH + lengthHigh, distance, widthCode == 3};
 }
 
 // What the unpacker needs of an instruction set: Markers gives bit k set
@@ -309,7 +310,7 @@ template <class CPU>
             // Most tokens: a copy of 4 to 35 bytes.
             const unsigned widthCode = v & 3;
             const size_t length = (v >> 3) + PACKED_MIN_MATCH;
-            const size_t distance = ((token >> 16) & DISTANCE_MASK[widthCode]) + 1;
+            const auto distance = static_cast<size_t>((token >> 16) & DISTANCE_MASK[widthCode]) + 1;
             if (distance > static_cast<size_t>(op - out)) [[unlikely]] goto damaged;
             ip = p + 3 + widthCode;
             if (distance >= 8) [[likely]] {
