@@ -234,7 +234,9 @@ Archive::~Archive() {
 std::unique_ptr<Archive> OpenArchive(const std::string& path, const std::string* keyString, ArchiveError* why) {
     auto a = std::make_unique<Archive>();
     a->path = path;
-    a->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO of the archive's name would hold the game
+    // until someone writes to it; it is refused below as not a file.
+    a->fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     ArchiveError error = ARCHIVE_UNREADABLE;
     if (a->fd >= 0 && fstat(a->fd, &st) == 0 && S_ISREG(st.st_mode)) {

@@ -137,6 +137,20 @@ TEST(Files, NamesThatAreNotFilesAreRefusedAtOnceWithTheTrueReason) {
     }
 }
 
+// The archive is looked for at every media load: a FIFO of its name is no
+// archive, and the game plays as it does without it, from the media folder.
+TEST(Files, AFifoNamedLikeTheArchiveDoesNotHoldTheGame) {
+    ReplayDir plain, fifo;
+    plain.LinkMedia();
+    fifo.LinkMedia();
+    ASSERT_EQ(mkfifo(fifo.File("media.pack").c_str(), 0644), 0);
+    const ReplayResult expected = plain.RunUnder({}, ShotsThenAGame(), {"--frames", "260"}, 60);
+    const ReplayResult r = fifo.RunUnder({}, ShotsThenAGame(), {"--frames", "260"}, 60);
+    ASSERT_EQ(r.status, 0) << "media.pack as a FIFO holds the game";
+    EXPECT_EQ(r.traceText, expected.traceText);
+    EXPECT_EQ(r.err, expected.err);
+}
+
 TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     ReplayDir dir;
     fs::create_directories(dir.File("media/image"));
