@@ -163,13 +163,18 @@ struct Sse2 {
         return bits;
     }
     static void Copy64(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 64); }
+    // In a long run most windows hold no marker: one test says so.
     static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
-        uint64_t bits = 0;
+        const __m128i m = _mm_set1_epi8(static_cast<char>(marker));
+        __m128i v[4], hits = _mm_setzero_si128();
         for (unsigned k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v);
-            bits |= Bits(v, marker, k);
+            v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16 * k), v[k]);
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v[k], m));
         }
+        if (_mm_movemask_epi8(hits) == 0) return 0;
+        uint64_t bits = 0;
+        for (unsigned k = 0; k < 4; ++k) bits |= Bits(v[k], marker, k);
         return bits;
     }
 };
@@ -194,12 +199,15 @@ struct Avx2 {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, b);
     }
+    // In a long run most windows hold no marker: one test says so.
     [[gnu::target("avx2,bmi")]] static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
         const auto* f = reinterpret_cast<const __m256i*>(from);
         const __m256i a = _mm256_loadu_si256(f), b = _mm256_loadu_si256(f + 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, b);
-        return Bits(a, b, marker);
+        const __m256i m = _mm256_set1_epi8(static_cast<char>(marker));
+        const __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(a, m), _mm256_cmpeq_epi8(b, m));
+        return _mm256_testz_si256(hits, hits) ? 0 : Bits(a, b, marker);
     }
 };
 #endif
@@ -265,8 +273,20 @@ template <class CPU>
                     const uint8_t* const start = base;
                     const uint8_t* const last =
                         base + std::min(static_cast<size_t>(stop - base), static_cast<size_t>(oend - WINDOW - op));
-                    while ((bits = CPU::CopyMarkers(op + (base - start), base, marker)) == 0 && base + WINDOW <= last)
+                    const auto copy = [&](const uint8_t* from) {
+                        return CPU::CopyMarkers(op + (from - start), from, marker);
+                    };
+                    // Two windows a step while two fit: the loop's own work
+                    // is much of a window's. Then one more if it fits.
+                    while ((bits = copy(base)) == 0 && base + 2 * WINDOW <= last) {
                         base += WINDOW;
+                        if ((bits = copy(base)) != 0) break;
+                        base += WINDOW;
+                    }
+                    if (bits == 0 && base + WINDOW <= last) {
+                        base += WINDOW;
+                        bits = copy(base);
+                    }
                     // The literals before the marker that ended the run are
                     // in place already.
                     const size_t before = bits != 0 ? static_cast<size_t>(std::countr_zero(bits)) : 0;
