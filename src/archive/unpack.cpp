@@ -126,8 +126,9 @@ Match ReadMatch(uint64_t token, unsigned v) {
 }
 
 // What the unpacker needs of an instruction set: Markers gives bit k set
-// where p[k] is the marker, for the 64 bytes from p; Copy64 copies 64 bytes;
-// CopyMarkers does both with one read.
+// where p[k] is the marker, for the 64 bytes from p; CopyMarkers also copies
+// those bytes, with one read. Plain copies are memcpy of a fixed size, which
+// the compiler makes the widest moves of the build.
 struct Portable {
     static uint64_t Markers(const uint8_t* p, uint8_t marker) {
         constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7F;
@@ -142,9 +143,8 @@ struct Portable {
         }
         return bits;
     }
-    static void Copy64(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 64); }
     static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
-        Copy64(to, from);
+        std::memcpy(to, from, 64);
         return Markers(from, marker);
     }
 };
@@ -162,7 +162,6 @@ struct Sse2 {
             bits |= Bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k)), marker, k);
         return bits;
     }
-    static void Copy64(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 64); }
     // In a long run most windows hold no marker: one test says so.
     static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
         const __m128i m = _mm_set1_epi8(static_cast<char>(marker));
@@ -192,12 +191,6 @@ struct Avx2 {
     [[gnu::target("avx2,bmi")]] static uint64_t Markers(const uint8_t* p, uint8_t marker) {
         const auto* from = reinterpret_cast<const __m256i*>(p);
         return Bits(_mm256_loadu_si256(from), _mm256_loadu_si256(from + 1), marker);
-    }
-    [[gnu::target("avx2,bmi")]] static void Copy64(uint8_t* to, const uint8_t* from) {
-        const auto* f = reinterpret_cast<const __m256i*>(from);
-        const __m256i a = _mm256_loadu_si256(f), b = _mm256_loadu_si256(f + 1);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), a);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1, b);
     }
     // In a long run most windows hold no marker: one test says so.
     [[gnu::target("avx2,bmi")]] static uint64_t CopyMarkers(uint8_t* to, const uint8_t* from, uint8_t marker) {
@@ -266,8 +259,7 @@ template <class CPU>
                     // searched, while both buffers have room for another.
                     // Near the end of the output the careful loop copies it.
                     if (static_cast<size_t>(oend - op) < RUN_OUT) goto careful;
-                    CPU::Copy64(op, ip);
-                    CPU::Copy64(op + 64, ip + 64);
+                    std::memcpy(op, ip, 2 * WINDOW);
                     op += next - ip;
                     ip = base = next;
                     const uint8_t* const start = base;
@@ -306,7 +298,7 @@ template <class CPU>
             std::memcpy(op, ip, 16);
             if (lit > 16) [[unlikely]] {
                 if (lit > static_cast<size_t>(ofast - op)) goto careful;
-                for (size_t k = 0; k < lit; k += 64) CPU::Copy64(op + k, ip + k);
+                for (size_t k = 0; k < lit; k += 64) std::memcpy(op + k, ip + k, 64);
             }
             op += lit;
             const uint64_t token = Load64(p);
