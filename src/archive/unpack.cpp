@@ -320,13 +320,11 @@ template <class CPU>
                 continue;
             }
             // Most tokens: a copy of 4 to 35 bytes.
-            const unsigned widthCode = v & 3;
-            const size_t length = (v >> 3) + PACKED_MIN_MATCH;
-            const auto distance = static_cast<size_t>((token >> 16) & DISTANCE_MASK[widthCode]) + 1;
-            if (distance > static_cast<size_t>(op - out)) [[unlikely]] goto damaged;
-            ip = p + 3 + widthCode;
-            if (distance >= 8) [[likely]] {
-                const uint8_t* const from = op - distance;
+            const Match m = ReadMatch(token, v);
+            if (m.distance > static_cast<size_t>(op - out)) [[unlikely]] goto damaged;
+            ip = p + m.used;
+            if (m.distance >= 8) [[likely]] {
+                const uint8_t* const from = op - m.distance;
                 // Two or five steps of eight bytes, each reading what the
                 // ones before wrote when the distance is short. Most matches
                 // are 16 bytes or shorter; steps past 16 would mostly copy
@@ -334,16 +332,16 @@ template <class CPU>
                 // the stores before them.
                 std::memcpy(op, from, 8);
                 std::memcpy(op + 8, from + 8, 8);
-                if (length > 16) {
+                if (m.length > 16) {
                     std::memcpy(op + 16, from + 16, 8);
                     std::memcpy(op + 24, from + 24, 8);
                     std::memcpy(op + 32, from + 32, 8);
                 }
             } else {
-                if (widthCode == 3) goto damaged;
-                CopyMatch(op, distance, length, oend);
+                if (m.bad) goto damaged;
+                CopyMatch(op, m.distance, m.length, oend);
             }
-            op += length;
+            op += m.length;
         }
     }
 
