@@ -23,25 +23,29 @@ constexpr struct {
     const char* code;
     uint8_t dik;
 } KEY_CODES[] = {
-    {"Escape", KEY_ESCAPE}, {"Digit1", 0x02}, {"Digit2", 0x03}, {"Digit3", 0x04}, {"Digit4", 0x05},
-    {"Digit5", 0x06}, {"Digit6", 0x07}, {"Digit7", 0x08}, {"Digit8", 0x09}, {"Digit9", 0x0A},
-    {"Digit0", 0x0B}, {"Minus", KEY_MINUS}, {"Equal", KEY_EQUALS}, {"Backspace", KEY_BACK}, {"Tab", 0x0F},
-    {"BracketLeft", 0x1A}, {"BracketRight", 0x1B}, {"Enter", KEY_RETURN}, {"ControlLeft", 0x1D},
-    {"Semicolon", KEY_SEMICOLON}, {"Quote", 0x28}, {"Backquote", 0x29}, {"ShiftLeft", 0x2A},
-    {"Backslash", 0x2B}, {"Comma", 0x33}, {"Period", 0x34}, {"Slash", 0x35}, {"ShiftRight", 0x36},
-    {"NumpadMultiply", 0x37}, {"AltLeft", 0x38}, {"Space", 0x39}, {"CapsLock", 0x3A}, {"F1", KEY_F1},
-    {"F2", 0x3C}, {"F3", 0x3D}, {"F4", 0x3E}, {"F5", KEY_F5}, {"F6", 0x40}, {"F7", 0x41}, {"F8", 0x42},
-    {"F9", 0x43}, {"F10", 0x44}, {"NumLock", 0x45}, {"ScrollLock", 0x46}, {"Numpad7", 0x47},
-    {"Numpad8", 0x48}, {"Numpad9", 0x49}, {"NumpadSubtract", KEY_NUMPAD_MINUS}, {"Numpad4", 0x4B},
-    {"Numpad5", 0x4C}, {"Numpad6", 0x4D}, {"NumpadAdd", KEY_NUMPAD_PLUS}, {"Numpad1", 0x4F},
-    {"Numpad2", 0x50}, {"Numpad3", 0x51}, {"Numpad0", 0x52}, {"NumpadDecimal", 0x53},
-    {"IntlBackslash", 0x56}, {"F11", 0x57}, {"F12", KEY_F12}, {"F13", 0x64}, {"F14", 0x65}, {"F15", 0x66},
-    {"KanaMode", 0x70}, {"IntlRo", 0x73}, {"Convert", 0x79}, {"NonConvert", 0x7B}, {"IntlYen", 0x7D},
-    {"NumpadComma", 0xB3}, {"NumpadEqual", 0x8D}, {"NumpadEnter", 0x9C}, {"ControlRight", 0x9D},
-    {"NumpadDivide", 0xB5}, {"PrintScreen", 0xB7}, {"AltRight", 0xB8}, {"Pause", 0xC5}, {"Home", 0xC7},
-    {"ArrowUp", KEY_UP}, {"PageUp", 0xC9}, {"ArrowLeft", KEY_LEFT}, {"ArrowRight", KEY_RIGHT}, {"End", 0xCF},
-    {"ArrowDown", KEY_DOWN}, {"PageDown", 0xD1}, {"Insert", 0xD2}, {"Delete", 0xD3}, {"MetaLeft", 0xDB},
-    {"MetaRight", 0xDC}, {"ContextMenu", 0xDD},
+    {"Escape", KEY_ESCAPE}, {"Digit1", KEY_1}, {"Digit2", KEY_2}, {"Digit3", KEY_3}, {"Digit4", KEY_4},
+    {"Digit5", KEY_5}, {"Digit6", KEY_6}, {"Digit7", KEY_7}, {"Digit8", KEY_8}, {"Digit9", KEY_9}, {"Digit0", KEY_0},
+    {"Minus", KEY_MINUS}, {"Equal", KEY_EQUALS}, {"Backspace", KEY_BACK}, {"Tab", KEY_TAB},
+    {"BracketLeft", KEY_LEFT_BRACKET}, {"BracketRight", KEY_RIGHT_BRACKET}, {"Enter", KEY_RETURN},
+    {"ControlLeft", KEY_LEFT_CONTROL}, {"Semicolon", KEY_SEMICOLON}, {"Quote", KEY_APOSTROPHE},
+    {"Backquote", KEY_GRAVE}, {"ShiftLeft", KEY_LEFT_SHIFT}, {"Backslash", KEY_BACKSLASH}, {"Comma", KEY_COMMA},
+    {"Period", KEY_PERIOD}, {"Slash", KEY_SLASH}, {"ShiftRight", KEY_RIGHT_SHIFT},
+    {"NumpadMultiply", KEY_NUMPAD_MULTIPLY}, {"AltLeft", KEY_LEFT_ALT}, {"Space", KEY_SPACE},
+    {"CapsLock", KEY_CAPS_LOCK}, {"F1", KEY_F1}, {"F2", KEY_F2}, {"F3", KEY_F3}, {"F4", KEY_F4}, {"F5", KEY_F5},
+    {"F6", KEY_F6}, {"F7", KEY_F7}, {"F8", KEY_F8}, {"F9", KEY_F9}, {"F10", KEY_F10}, {"NumLock", KEY_NUM_LOCK},
+    {"ScrollLock", KEY_SCROLL_LOCK}, {"Numpad7", KEY_NUMPAD_7}, {"Numpad8", KEY_NUMPAD_8}, {"Numpad9", KEY_NUMPAD_9},
+    {"NumpadSubtract", KEY_NUMPAD_MINUS}, {"Numpad4", KEY_NUMPAD_4}, {"Numpad5", KEY_NUMPAD_5},
+    {"Numpad6", KEY_NUMPAD_6}, {"NumpadAdd", KEY_NUMPAD_PLUS}, {"Numpad1", KEY_NUMPAD_1}, {"Numpad2", KEY_NUMPAD_2},
+    {"Numpad3", KEY_NUMPAD_3}, {"Numpad0", KEY_NUMPAD_0}, {"NumpadDecimal", KEY_NUMPAD_PERIOD},
+    {"IntlBackslash", KEY_INTL_BACKSLASH}, {"F11", KEY_F11}, {"F12", KEY_F12}, {"F13", KEY_F13}, {"F14", KEY_F14},
+    {"F15", KEY_F15}, {"KanaMode", KEY_KANA}, {"IntlRo", KEY_RO}, {"Convert", KEY_CONVERT},
+    {"NonConvert", KEY_NO_CONVERT}, {"IntlYen", KEY_YEN}, {"NumpadComma", KEY_NUMPAD_COMMA},
+    {"NumpadEqual", KEY_NUMPAD_EQUALS}, {"NumpadEnter", KEY_NUMPAD_ENTER}, {"ControlRight", KEY_RIGHT_CONTROL},
+    {"NumpadDivide", KEY_NUMPAD_DIVIDE}, {"PrintScreen", KEY_PRINT_SCREEN}, {"AltRight", KEY_RIGHT_ALT},
+    {"Pause", KEY_PAUSE}, {"Home", KEY_HOME}, {"ArrowUp", KEY_UP}, {"PageUp", KEY_PAGE_UP}, {"ArrowLeft", KEY_LEFT},
+    {"ArrowRight", KEY_RIGHT}, {"End", KEY_END}, {"ArrowDown", KEY_DOWN}, {"PageDown", KEY_PAGE_DOWN},
+    {"Insert", KEY_INSERT}, {"Delete", KEY_DELETE}, {"MetaLeft", KEY_LEFT_META}, {"MetaRight", KEY_RIGHT_META},
+    {"ContextMenu", KEY_CONTEXT_MENU},
 };
 
 // The buttons of the Gamepad API's standard mapping, laid out as on an Xbox
@@ -165,7 +169,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void*) {
     const int dik = DikOf(e->code);
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
     if (dik == KEY_RETURN && !down) web.enterHidden = false;
-    if (down && !e->repeat && (dik == 0x57 || (dik == KEY_RETURN && e->altKey))) {
+    if (down && !e->repeat && (dik == KEY_F11 || (dik == KEY_RETURN && e->altKey))) {
         web.enterHidden = dik == KEY_RETURN;
         WebToggleFullScreen();
     }

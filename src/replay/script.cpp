@@ -20,7 +20,7 @@ bool ParseInt(const std::string& word, long lo, long hi, int* out) {
 
 // The scan code of a key's script name, or -1.
 int ScriptKeyCode(const std::string& name) {
-    for (const auto& k : KEY_NAMES)
+    for (const auto& k : GAME_KEYS)
         if (name == k.name) return k.code;
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return KEY_LETTERS[name[0] - 'A'];
     int code;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend_sdl.h"
+#include "platform/keys.h"
 
 TEST(KeyMap, GameKeysAndOthersMapToDirectInputCodes) {
     // SDL scancodes are USB usage numbers.
@@ -31,4 +32,12 @@ TEST(KeyMap, NoTwoKeysShareACode) {
         EXPECT_LT(dik, 256);
     }
     EXPECT_GE(mapped, 100) << "the whole keyboard, not only the game's keys";
+}
+
+TEST(KeyMap, EveryKeyTheGameReadsHasAnSdlKey) {
+    for (const auto& k : GAME_KEYS) {
+        bool found = false;
+        for (int sc = 0; sc < 512 && !found; ++sc) found = DikFromSdlScancode(sc) == k.code;
+        EXPECT_TRUE(found) << k.name;
+    }
 }
