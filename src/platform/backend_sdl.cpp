@@ -10,6 +10,7 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -407,6 +408,11 @@ void BackendSetTitle(const std::string& titleUtf8) {
 
 int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
                           const std::string (&buttonsUtf8)[3]) {
+    // SDL draws the box's texts in the character type that the environment's
+    // locale gives. Where the system lacks that locale (a fresh system has only
+    // C.UTF-8), the C locale that stays would draw no Japanese at all.
+    const std::string characterType = setlocale(LC_CTYPE, nullptr);
+    if (!setlocale(LC_CTYPE, "")) setlocale(LC_CTYPE, "C.UTF-8");
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDYES, buttonsUtf8[0].c_str()},
         {0, IDNO, buttonsUtf8[1].c_str()},
@@ -417,7 +423,9 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
         nullptr, captionUtf8.c_str(), textUtf8.c_str(), 3, buttons, nullptr,
     };
     int answer = 0;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) return 0;
+    const int shown = SDL_ShowMessageBox(&box, &answer);
+    setlocale(LC_CTYPE, characterType.c_str());
+    if (shown != 0) return 0;
     return answer < 0 ? IDCANCEL : answer;  // closed without a button: as Cancel
 }
 
