@@ -7,10 +7,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -330,6 +334,18 @@ void SilenceAlsa() {
     if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
 }
 
+// SDL shows the start-up question from a child process of its own, which
+// would stay on screen when the game is killed. A child forked while the
+// question is asked ends when the game does, by the kernel's hand, so even
+// SIGKILL of the game takes the box with it.
+pid_t boxParent = 0;
+bool boxWatched = false;  // EndWithParent is called in every child forked
+void EndWithParent() {
+    if (boxParent == 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != boxParent) _exit(1);  // the game ended before the request was made
+}
+
 }  // namespace
 
 int DikFromSdlScancode(int scancode) {
@@ -408,6 +424,8 @@ void BackendSetTitle(const std::string& titleUtf8) {
 
 int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captionUtf8,
                           const std::string (&buttonsUtf8)[3]) {
+    if (!boxWatched) boxWatched = pthread_atfork(nullptr, nullptr, EndWithParent) == 0;
+    boxParent = getpid();
     // SDL draws the box's texts in the character type that the environment's
     // locale gives. Where the system lacks that locale (a fresh system has only
     // C.UTF-8), the C locale that stays would draw no Japanese at all.
@@ -425,6 +443,7 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
     int answer = 0;
     const int shown = SDL_ShowMessageBox(&box, &answer);
     setlocale(LC_CTYPE, characterType.c_str());
+    boxParent = 0;
     if (shown != 0) return 0;
     return answer < 0 ? IDCANCEL : answer;  // closed without a button: as Cancel
 }
