@@ -13,6 +13,7 @@ GameState gameState;
 int32_t SceneId = SCENE_LOGO;
 int32_t playerCount = 1;
 int32_t screenshotCounter = 1;
+int32_t seatKinds[SEAT_COUNT] = {SEAT_PERSON, SEAT_PERSON, SEAT_PERSON, SEAT_PERSON};
 
 const char FONT_FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 

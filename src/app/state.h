@@ -16,6 +16,15 @@ enum : int32_t {
     SCENE_STAFF = 4,
 };
 
+// Who plays a seat: a person, or the computer at one of its strengths.
+enum : int32_t {
+    SEAT_PERSON = 0,
+    SEAT_WEAK = 1,
+    SEAT_MEDIUM = 2,
+    SEAT_STRONG = 3,
+};
+constexpr int SEAT_COUNT = 4;
+
 // Frames a key must be held before it counts as held long (Escape, key repeat).
 constexpr int KEY_HOLD_LONG = 30;
 
@@ -37,6 +46,9 @@ extern GameState gameState;
 extern int32_t SceneId;
 extern int32_t playerCount;
 extern int32_t screenshotCounter;
+// Who plays each seat of the next game, player k + 1 at index k; all people
+// unless the title menu chose otherwise.
+extern int32_t seatKinds[SEAT_COUNT];
 
 // Pressed in this frame: down now and not in the previous sample.
 inline bool KeyPressed(int code) { return gameState.keyHoldFrames[code] == 1; }
