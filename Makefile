@@ -50,7 +50,7 @@ test-web: configure tests/web/node_modules/.package-lock.json
 	@$(call QUIET_BUILD,--target potemaru-replay potemaru_media_pack potemaru_catalogues)
 	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js
 
-# The web build's bytes and its time to the first frame (README, Benchmarks).
+# The web build's bytes and its time to the first frame (docs/benchmarks.md).
 measure-web: tests/web/node_modules/.package-lock.json
 	@POTEMARU_WEB="$(abspath $(WEB))" node tests/web/measure.js
 
@@ -73,7 +73,7 @@ uninstall:
 deb: build
 	@cd $(BUILD) && cpack -G DEB
 
-# The game in a browser (README "In a browser"): the native build makes the
+# The game in a browser (docs/web.md): the native build makes the
 # media, the catalogues and the glyph sheet; emscripten the game and the runner.
 web: configure
 	@$(call QUIET_BUILD,--target potemaru_media_pack potemaru_catalogues potemaru_glyph_sheet)

@@ -1,4 +1,4 @@
-// The web build's download and start, for the README's benchmark table:
+// The web build's download and start, for the table of docs/benchmarks.md:
 // the bytes of build-web/ and of what the game's page fetches, raw and each
 // file gzip-compressed at level 9 (as a server that compresses would send
 // them), and the time to the first frame in headless Chromium, five times
