@@ -4,6 +4,7 @@
 
 #include "app/game.h"
 #include "app/scenes.h"
+#include "media/files.h"
 #include "platform/files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
@@ -13,8 +14,6 @@
 #endif
 
 namespace {
-
-const char SCREENSHOT_SOUND[] = "media\\se\\se_zuvorin_onepoint09.wav";
 
 // Each scene's functions take that scene's record; the table calls them all
 // through one signature.
@@ -57,7 +56,7 @@ const SceneRow SCENES[] = {
      STAFF_RELEASE, STAFF(StaffDraw)},
 };
 
-int LoadScreenshotSound() { return LoadSoundFile(SCREENSHOT_SOUND, 3, -1); }
+int LoadScreenshotSound() { return LoadSoundFile(SE_SCREENSHOT, 3, -1); }
 
 void NoteScreenshot(int32_t saved) {
     if (saved == 0) return;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
@@ -33,11 +34,11 @@ void RankPlayers(ResultScene& scene) {
 
 void ResultLoad(ResultScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\resultbg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelsp07_loop.ogg", 3, -1);
+    scene.backgroundImage = LoadImageFile(IMAGE_RESULT_BG, 0);
+    scene.music = LoadSoundFile(BGM_RESULT, 3, -1);
     scene.headingFont = CreateGameFont(158);
     scene.lineFont = CreateGameFont(79);
-    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    scene.decideSound = LoadSoundFile(SE_DECIDE, 3, -1);
     gameState.subState += 1;
 }
 

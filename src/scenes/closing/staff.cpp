@@ -1,6 +1,7 @@
 #include "scenes/closing/staff.h"
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
@@ -60,8 +61,8 @@ constexpr int NAME_LEFT_EDGE = 340;
 
 void StaffLoad(StaffScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\staffbg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelsp15.mp3", 3, -1);
+    scene.backgroundImage = LoadImageFile(IMAGE_STAFF_BG, 0);
+    scene.music = LoadSoundFile(BGM_STAFF, 3, -1);
     scene.headlineFont = CreateGameFont(50);
     scene.creditFont = CreateGameFont(25);
     scene.scrollY = SCROLL_START;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
 
@@ -92,15 +93,15 @@ void DrawInCell(int x, int y, const char* text, uint32_t color, int font) {
 }  // namespace
 
 void CardsLoad(PlayScene& scene) {
-    scene.cardImage = LoadImageFile("media\\image\\card.png", 0);
+    scene.cardImage = LoadImageFile(IMAGE_CARD, 0);
     scene.hudFont = CreateGameFont(50);
     scene.cardFont = CreateGameFont(64);
     scene.currentPlayer = 1;
     scene.drawsLeft = 0;
-    scene.matchSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint23.wav", 3, -1);
-    scene.missSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint33.wav", 3, -1);
-    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
-    scene.flipSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    scene.matchSound = LoadSoundFile(SE_MATCH, 3, -1);
+    scene.missSound = LoadSoundFile(SE_MISS, 3, -1);
+    scene.cursorSound = LoadSoundFile(SE_CURSOR, 3, -1);
+    scene.flipSound = LoadSoundFile(SE_DECIDE, 3, -1);
     scene.board.cursorY = 0;
     scene.board.cursorX = 0;
     for (int i = 0; i < CELL_COUNT; ++i) Cell(scene, i) = {0, CARD_DOWN};

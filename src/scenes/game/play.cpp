@@ -6,16 +6,14 @@
 #include <iterator>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
 namespace {
 
 // The music loops, one chosen at random for each game.
-const char* const MUSIC_FILES[] = {
-    "media\\bgm\\qel-n06loop.ogg", "media\\bgm\\qel-n09loop.ogg", "media\\bgm\\qel-n11_loop.ogg",
-    "media\\bgm\\qel-n12loop.ogg", "media\\bgm\\qel-n13loop.ogg",
-};
+const char* const MUSIC_FILES[] = {BGM_GAME_POP, BGM_GAME_SWING, BGM_GAME_CALYPSO, BGM_GAME_CHIP, BGM_GAME_FUNK};
 
 constexpr int HUD_TOP_LINE = 380;
 constexpr int HUD_BOTTOM_LINE = 430;
@@ -38,8 +36,8 @@ void PlayDrawScores(PlayScene& scene) {
 
 void PlayLoad(PlayScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\playbg.png", 0);
-    scene.turnSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint15.wav", 3, -1);
+    scene.backgroundImage = LoadImageFile(IMAGE_PLAY_BG, 0);
+    scene.turnSound = LoadSoundFile(SE_TURN, 3, -1);
     scene.music = LoadSoundFile(MUSIC_FILES[RandomInt(static_cast<int>(std::size(MUSIC_FILES)) - 1)], 3, -1);
     CardsLoad(scene);
     SlotLoad(scene);

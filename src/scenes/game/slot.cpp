@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
@@ -148,7 +149,7 @@ void SlotLoad(PlayScene& scene) {
     // Until the first roll the reels show no triple.
     scene.slot.outcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;
     scene.slotFont = CreateGameFont(100);
-    scene.reelStopSound = LoadSoundFile("media\\se\\se_zuvorin_system49.wav", 3, -1);
+    scene.reelStopSound = LoadSoundFile(SE_REEL_STOP, 3, -1);
     for (int& reel : scene.slot.reels) reel = RandomInt(9);
     SlotReset(scene);
     scene.multiplier = 1;

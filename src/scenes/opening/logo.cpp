@@ -1,13 +1,14 @@
 #include "scenes/opening/logo.h"
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
 void LogoLoad(LogoScene& scene) {
     scene.fade = 0;
-    scene.effectSound = LoadSoundFile("media\\se\\se_zuvorin_effect11.wav", 3, -1);
-    scene.logoImage = LoadImageFile("media\\image\\logo.png", 0);
+    scene.effectSound = LoadSoundFile(SE_LOGO_JINGLE, 3, -1);
+    scene.logoImage = LoadImageFile(IMAGE_LOGO, 0);
     gameState.subState += 1;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
@@ -57,12 +58,12 @@ void TitleLoad(TitleScene& scene) {
     scene.titleFont = CreateGameFont(60);
     scene.promptFont = CreateGameFont(30);
     scene.smallFont = CreateGameFont(-1);
-    scene.backgroundImage = LoadImageFile("media\\image\\titlebg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelau03.mp3", 3, -1);
-    scene.enterSound = LoadSoundFile("media\\se\\se_zuvorin_system46.wav", 3, -1);
-    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
-    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
-    scene.cancelSound = LoadSoundFile("media\\se\\se_zuvorin_system37.wav", 3, -1);
+    scene.backgroundImage = LoadImageFile(IMAGE_TITLE_BG, 0);
+    scene.music = LoadSoundFile(BGM_TITLE, 3, -1);
+    scene.enterSound = LoadSoundFile(SE_TITLE_ENTER, 3, -1);
+    scene.cursorSound = LoadSoundFile(SE_CURSOR, 3, -1);
+    scene.decideSound = LoadSoundFile(SE_DECIDE, 3, -1);
+    scene.cancelSound = LoadSoundFile(SE_CANCEL, 3, -1);
     gameState.subState += 1;
 }
 
