@@ -248,7 +248,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(chdir(POTEMARU_BINARY_DIR), 0);
         ASSERT_EQ(InitLibrary(), 0);
-        EnableArchiveLookup(0);
+        EnableArchiveLookup(FLAG_OFF);
     }
     void TearDown() override { EndLibrary(); }
 };
@@ -259,13 +259,13 @@ TEST_F(GameLibrary, EveryPictureHasItsSizeAndLoads) {
         ASSERT_FALSE(picture.pixels.empty()) << p.path;
         EXPECT_EQ(picture.width, p.width) << p.path;
         EXPECT_EQ(picture.height, p.height) << p.path;
-        EXPECT_NE(LoadImageFile(p.path, 0), -1) << p.path;
+        EXPECT_NE(LoadImageFile(p.path, IMAGE_FLAG_DEFAULT), -1) << p.path;
     }
 }
 
 TEST_F(GameLibrary, EverySoundLoads) {
-    for (const Effect& e : EFFECTS) EXPECT_NE(LoadSoundFile(e.path, 3, -1), -1) << e.path;
-    for (const Tune& t : TUNES) EXPECT_NE(LoadSoundFile(t.path, 3, -1), -1) << t.path;
+    for (const Effect& e : EFFECTS) EXPECT_NE(LoadSoundFile(e.path, SOUND_BUFFERS, SOUND_NOT_SHARED), -1) << e.path;
+    for (const Tune& t : TUNES) EXPECT_NE(LoadSoundFile(t.path, SOUND_BUFFERS, SOUND_NOT_SHARED), -1) << t.path;
 }
 
 // ---------------------------------------------------------------------------
