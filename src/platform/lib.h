@@ -151,18 +151,18 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontType, 
 // font's edge in the edge colour under the glyphs (every edge of the text
 // first, then every glyph). The text's box is its width by size + 2 * edge
 // pixels: the characters' em boxes stand the edge in from x and y. vertical
-// is TEXT_HORIZONTAL. Empty text draws nothing. The blend mode and the brightness apply to
-// glyph and edge alike. 0, or -1 for a bad font handle.
+// is TEXT_HORIZONTAL. Empty text draws nothing. The blend mode and the
+// brightness apply to glyph and edge alike. 0, or -1 for a bad font handle.
 constexpr int TEXT_HORIZONTAL = 0;
 int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int font, uint32_t edgeColor,
                      int vertical);
 // The drawn width in pixels of the first length bytes of text; TEXT_WHOLE
-// (-1), or a length beyond the end, measures the whole text. A double-byte character
-// that the length cuts is left out. The width counts the edge on both sides;
-// it is 0 when no character is measured. Drawing places the characters
-// exactly as measured, so x = 320 - w / 2 centres a text and x = 640 - w
-// ends it at the right edge. vertical is TEXT_HORIZONTAL. -1 for a bad font
-// handle.
+// (-1), or a length beyond the end, measures the whole text. A double-byte
+// character that the length cuts is left out. The width counts the edge on
+// both sides; it is 0 when no character is measured. Drawing places the
+// characters exactly as measured, so x = 320 - w / 2 centres a text and
+// x = 640 - w ends it at the right edge. vertical is TEXT_HORIZONTAL. -1 for
+// a bad font handle.
 constexpr int TEXT_WHOLE = -1;
 int TextWidthWithFont(const char* text, int length, int font, int vertical);
 // Formats like printf into 2048 bytes, then measures as TextWidthWithFont.
@@ -256,8 +256,8 @@ int MillisecondCount(int unused = 0);
 int RandomInt(int max);
 // Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
 // file at the default compression level (level is ignored: the game passes
-// PNG_LEVEL_DEFAULT), never over a file (files.h). 0, or -1 when the rectangle is empty, outside the screen,
-// or the file cannot be written.
+// PNG_LEVEL_DEFAULT), never over a file (files.h). 0, or -1 when the
+// rectangle is empty, outside the screen, or the file cannot be written.
 constexpr int PNG_LEVEL_DEFAULT = -1;
 int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int level);
 

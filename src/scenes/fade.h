@@ -14,8 +14,8 @@ bool FadeInStep(float& fade);
 bool FadeOutStep(float& fade);
 bool FadeOutStep(float& fade, int music);
 
-// The fade steps of a scene's subState: each sets subState to the scene's
-// step next when done.
+// The fade steps of a scene's subState: each sets subState to next, the
+// scene's step that follows, when done.
 void SceneFadeIn(float& fade, int next);
 void SceneFadeOut(float& fade, int next);
 void SceneFadeOut(float& fade, int music, int next);
