@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     img.height = 480;
     img.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&img, path, 0, rgb.data(), 0, nullptr) || InitLibrary() != 0) return 1;
-    const int image = LoadImageFile(path, 0);
+    const int image = LoadImageFile(path, IMAGE_FLAG_DEFAULT);
     if (image == -1) return 1;
     for (const bool fade : {true, false}) {
         std::vector<double> us;
@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
             core::ForgetFrames();
             const auto t0 = std::chrono::steady_clock::now();
             ClearDrawTarget();
-            SetBlendMode(1, fade ? 1 + i % 250 : 128);
-            DrawImage(0, 0, image, 1);
+            SetBlendMode(BLEND_ALPHA, fade ? 1 + i % 250 : 128);
+            DrawImage(0, 0, image, DRAW_TRANSPARENT);
             BackBufferPixels();  // the drawing is composed when looked at
             const auto t1 = std::chrono::steady_clock::now();
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -36,9 +36,9 @@ std::string WriteTemp(const std::string& name, const std::string& bytes) {
 double TimeLoad(const std::string& path, int* handle) {
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {
-        DeleteAllSounds(0);
+        DeleteAllSounds();
         const double start = CpuSeconds();
-        *handle = LoadSoundFile(path.c_str(), 3, -1);
+        *handle = LoadSoundFile(path.c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED);
         best = std::min(best, (CpuSeconds() - start) * 1000);
     }
     return best;
@@ -67,7 +67,7 @@ int main() {
         }
         std::printf("  %s (%zu KiB): %.1f ms CPU a load (best of 3)\n", f.name, f.bytes.size() / 1024, ms);
         // The whole file played and mixed, a frame of the game (1/60 s) at a time.
-        PlaySoundHandle(handle, 1, 1);
+        PlaySoundHandle(handle, SOUND_PLAY_ONCE, SOUND_FROM_START);
         CaptureMixedSound(true);
         const double start = CpuSeconds();
         for (int frame = 0; frame < 60 * 60; ++frame) {
@@ -79,12 +79,12 @@ int main() {
     }
 
     // 8 looping voices, half of them at a volume below full (the slower path).
-    DeleteAllSounds(0);
+    DeleteAllSounds();
     const std::string path = WriteTemp("voice.wav", WavFile(44100, 2, ToneSamples({44100, 2, 2.5, 441, 0.1})));
     for (int v = 0; v < 8; ++v) {
-        const int h = LoadSoundFile(path.c_str(), 3, -1);
+        const int h = LoadSoundFile(path.c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED);
         SetSoundVolume(v % 2 ? 128 : 255, h);
-        PlaySoundHandle(h, 3, 1);
+        PlaySoundHandle(h, SOUND_PLAY_LOOP, SOUND_FROM_START);
     }
     std::filesystem::remove(path);
     CaptureMixedSound(true);

@@ -22,7 +22,10 @@ namespace {
 const char FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 const int COLORS[4][3] = {{255, 128, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}};
 
-int Font(int size) { return CreateFontToHandle(FACE, size, -1, 35, -1, -1, 0, -1); }
+int Font(int size) {
+    return CreateFontToHandle(FACE, size, FONT_THICKNESS_DEFAULT, FONT_TYPE_ANTIALIASED_EDGE, FONT_CHARSET_DEFAULT,
+                              FONT_EDGE_DEFAULT, FONT_UPRIGHT, FONT_NEW_HANDLE);
+}
 
 uint32_t Color(int player) { return MakeColor(COLORS[player][0], COLORS[player][1], COLORS[player][2]); }
 
@@ -47,24 +50,27 @@ Stats Summarise(std::vector<double> ms) {
 void DrawPlayTexts(int hudFont, int cardFont) {
     const uint32_t red = MakeColor(255, 0, 0);
     char text[32];
-    DrawTextWithFont(640 - TextWidthWithFont("TURN:1P", 7, hudFont, 0), 0, "TURN:1P", Color(0), hudFont, red, 0);
+    DrawTextWithFont(640 - TextWidthWithFont("TURN:1P", 7, hudFont, TEXT_HORIZONTAL), 0, "TURN:1P", Color(0), hudFont,
+                     red, TEXT_HORIZONTAL);
     for (int i = 0; i < 40; ++i) {
         const int n = i % 20 + 1;
         std::snprintf(text, sizeof text, "%02d", n);
         const int x = i % 10, y = i / 10;
-        DrawTextWithFont(64 * x + 32 - TextWidthWithFont(text, 2, cardFont, 0) / 2, 72 * y + 100, text,
-                         Color((n + 3) % 4), cardFont, red, 0);
+        DrawTextWithFont(64 * x + 32 - TextWidthWithFont(text, 2, cardFont, TEXT_HORIZONTAL) / 2, 72 * y + 100, text,
+                         Color((n + 3) % 4), cardFont, red, TEXT_HORIZONTAL);
     }
     const int scores[4] = {120, 42, 0, 1234};
     for (int p = 0; p < 4; ++p) {
         std::snprintf(text, sizeof text, "%dP:%04d", p + 1, scores[p]);
         const int x = p % 2 ? FormattedTextWidthWithFont(hudFont, "%dP:%04d ", p, scores[p - 1]) : 0;
-        DrawTextWithFont(x, p < 2 ? 380 : 430, text, Color(p), hudFont, red, 0);
+        DrawTextWithFont(x, p < 2 ? 380 : 430, text, Color(p), hudFont, red, TEXT_HORIZONTAL);
     }
     std::snprintf(text, sizeof text, "得点:%02d倍", 2);
-    DrawTextWithFont(640 - TextWidthWithFont(text, 9, hudFont, 0), 380, text, Color(0), hudFont, red, 0);
+    DrawTextWithFont(640 - TextWidthWithFont(text, 9, hudFont, TEXT_HORIZONTAL), 380, text, Color(0), hudFont, red,
+                     TEXT_HORIZONTAL);
     std::snprintf(text, sizeof text, "残り:%02d回", 1);
-    DrawTextWithFont(640 - TextWidthWithFont(text, 9, hudFont, 0), 430, text, Color(0), hudFont, red, 0);
+    DrawTextWithFont(640 - TextWidthWithFont(text, 9, hudFont, TEXT_HORIZONTAL), 430, text, Color(0), hudFont, red,
+                     TEXT_HORIZONTAL);
 }
 
 }  // namespace
@@ -73,7 +79,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const char* png = argc > 2 ? argv[2] : nullptr;
     double start = Now();
-    if (InitLibrary() != 0 || SetDrawTarget(-2) != 0) {
+    if (InitLibrary() != 0 || SetDrawTarget(DRAW_TARGET_BACK_BUFFER) != 0) {
         std::fprintf(stderr, "bench_text: the library does not start: %s\n", LibraryError());
         return 1;
     }
@@ -82,8 +88,8 @@ int main(int argc, char** argv) {
     // The results heading: a new font of size 158 and its first text.
     const auto heading = [] {
         const int f = Font(158);
-        DrawTextWithFont(320 - TextWidthWithFont("結果発表", -1, f, 0) / 2, 0, "結果発表", MakeColor(255, 255, 0),
-                         f, MakeColor(255, 0, 0), 0);
+        DrawTextWithFont(320 - TextWidthWithFont("結果発表", TEXT_WHOLE, f, TEXT_HORIZONTAL) / 2, 0, "結果発表",
+                         MakeColor(255, 255, 0), f, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
         BackBufferPixels();  // the drawing is composed when looked at
     };
     start = Now();

@@ -194,9 +194,9 @@ void Opening(const Sample& wav) {
     const double member = OpenCost("media\\se\\a.wav");
     fs::current_path(base / "plain");
     const double plain = OpenCost("media\\se\\a.wav");
-    EnableArchiveLookup(0);
+    EnableArchiveLookup(FLAG_OFF);
     const double direct = OpenCost("media\\se\\a.wav");
-    EnableArchiveLookup(1);
+    EnableArchiveLookup(FLAG_ON);
     fs::current_path(before);
     fs::remove_all(base);
     std::printf("open+close of a %zu-byte WAV: member of an open archive %.2f us | plain file, lookup on %.2f us"

@@ -33,7 +33,7 @@ constexpr int32_t MAX_WAIT_MS = 1000;
 }  // namespace
 
 bool WaitFrame() {
-    const int32_t now = MillisecondCount(0);
+    const int32_t now = MillisecondCount();
     const int32_t due = gameState.frameWindowCount * 1000 / FRAMES_PER_WINDOW;
     // The clock has 31 bits: the elapsed time is taken modulo 2^31, so a wrap
     // inside a window still gives the true time.
@@ -47,10 +47,10 @@ bool WaitFrame() {
 }
 
 bool AdvanceFrameWindow() {
-    if (gameState.frameWindowCount == 0) gameState.frameWindowStart = MillisecondCount(0);
+    if (gameState.frameWindowCount == 0) gameState.frameWindowStart = MillisecondCount();
     if (gameState.frameWindowCount == FRAMES_PER_WINDOW) {
         gameState.frameWindowCount = 0;
-        gameState.frameWindowStart = MillisecondCount(0);
+        gameState.frameWindowStart = MillisecondCount();
     }
     gameState.frameWindowCount += 1;
     return true;

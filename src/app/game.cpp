@@ -4,6 +4,7 @@
 
 #include "app/game.h"
 #include "app/scenes.h"
+#include "media/files.h"
 #include "platform/files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
@@ -13,8 +14,6 @@
 #endif
 
 namespace {
-
-const char SCREENSHOT_SOUND[] = "media\\se\\se_zuvorin_onepoint09.wav";
 
 // Each scene's functions take that scene's record; the table calls them all
 // through one signature.
@@ -28,6 +27,10 @@ void Call(SceneRecords& scenes) {
 #define PLAY(fn) Call<fn, &SceneRecords::play>
 #define RESULT(fn) Call<fn, &SceneRecords::result>
 #define STAFF(fn) Call<fn, &SceneRecords::staff>
+
+// Each scene starts at its load step, where EndScene leaves subState.
+static_assert(LOGO_LOAD == SCENE_FIRST_STEP && TITLE_LOAD == SCENE_FIRST_STEP && PLAY_LOAD == SCENE_FIRST_STEP &&
+              RESULT_LOAD == SCENE_FIRST_STEP && STAFF_LOAD == SCENE_FIRST_STEP);
 
 // The game scene has the most steps.
 constexpr int MAX_STEPS = PLAY_RELEASE + 1;
@@ -57,7 +60,7 @@ const SceneRow SCENES[] = {
      STAFF_RELEASE, STAFF(StaffDraw)},
 };
 
-int LoadScreenshotSound() { return LoadSoundFile(SCREENSHOT_SOUND, 3, -1); }
+int LoadScreenshotSound() { return LoadSoundFile(SE_SCREENSHOT, SOUND_BUFFERS, SOUND_NOT_SHARED); }
 
 void NoteScreenshot(int32_t saved) {
     if (saved == 0) return;
@@ -98,21 +101,21 @@ int GameMain(const FrameHooks* hooks, DisplayChoice display) {
                              MB_YESNOCANCEL | MB_ICONQUESTION);
     }
     if (answer == IDCANCEL) return 0;
-    if (answer == IDYES) ChangeWindowMode(1);
-    SetRunWhileInactive(1);
-    SetLogFileOutput(0);
+    if (answer == IDYES) ChangeWindowMode(WINDOW_MODE_WINDOWED);
+    SetRunWhileInactive(FLAG_ON);
+    SetLogFileOutput(FLAG_OFF);
     SetWindowTitle("ぽてまるぺあ");
-    SetWindowIconId(1);
+    SetWindowIconId(WINDOW_ICON_GAME);
     if (InitLibrary() != 0) {
         std::fprintf(stderr, "potemaru: cannot start: %s\n", LibraryError());
         return 1;
     }
-    if (SetDrawTarget(-2) != 0) {
+    if (SetDrawTarget(DRAW_TARGET_BACK_BUFFER) != 0) {
         EndLibrary();
         std::fprintf(stderr, "potemaru: cannot start: no back buffer to draw to\n");
         return 1;
     }
-    EnableArchiveLookup(1);
+    EnableArchiveLookup(FLAG_ON);
     SetArchiveExtension("pack");
     SetArchiveKey(POTEMARU_ARCHIVE_KEY);
     gameState.screenshotSound = LoadScreenshotSound();

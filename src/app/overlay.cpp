@@ -58,12 +58,12 @@ const HelpRow HELP_ROWS[] = {
 // The fonts go with every scene's release (DeleteAllFonts); made again when
 // next needed.
 int Font(int& font, int size) {
-    if (TextWidthWithFont("", -1, font, 0) < 0) font = CreateGameFont(size);
+    if (TextWidthWithFont("", TEXT_WHOLE, font, TEXT_HORIZONTAL) < 0) font = CreateGameFont(size);
     return font;
 }
 
 void DrawHelp() {
-    const uint32_t yellow = MakeColor(255, 255, 0), white = MakeColor(255, 255, 255);
+    const uint32_t yellow = ColorOf(COLOR_YELLOW), white = ColorOf(COLOR_WHITE);
     ClearDrawTarget(&HELP_PANEL);
     const int heading = Font(overlay.headingFont, HEADING_SIZE), text = Font(overlay.textFont, TEXT_SIZE);
     const char* title = Tr("ヘルプ");
@@ -80,17 +80,17 @@ void DrawHelp() {
 
 void DrawNote() {
     const int font = Font(overlay.textFont, TEXT_SIZE);
-    const int w = TextWidthWithFont(overlay.note, -1, font, 0);
+    const int w = TextWidthWithFont(overlay.note, TEXT_WHOLE, font, TEXT_HORIZONTAL);
     const int x = SCREEN_WIDTH / 2 - w / 2;
     const DrawRect box = {x - NOTE_PADDING, NOTE_TOP, x + w + NOTE_PADDING, NOTE_TOP + TEXT_SIZE + 2 * NOTE_PADDING};
     ClearDrawTarget(&box);
-    DrawGameText(x, NOTE_TOP + NOTE_PADDING - 1, overlay.note, font, MakeColor(255, 255, 255));
+    DrawGameText(x, NOTE_TOP + NOTE_PADDING - 1, overlay.note, font, ColorOf(COLOR_WHITE));
 }
 
 void DrawHint() {
     const int font = Font(overlay.textFont, TEXT_SIZE);
     DrawGameText(HINT_MARGIN, SCREEN_HEIGHT - HINT_MARGIN - TEXT_SIZE - 2, Tr("F1: ヘルプ"), font,
-                 MakeColor(255, 255, 255));
+                 ColorOf(COLOR_WHITE));
 }
 
 }  // namespace
@@ -114,8 +114,8 @@ void DrawOverlay() {
     int mode, param, r, g, b;
     GetDrawBlendMode(&mode, &param);
     GetDrawBrightness(&r, &g, &b);
-    SetBlendMode(0, 0);
-    SetDrawBrightness(255, 255, 255);
+    SetBlendMode(BLEND_NONE);
+    SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     if (overlay.helpShown) DrawHelp();
     else if (hint) DrawHint();
     if (overlay.noteFrames > 0) {

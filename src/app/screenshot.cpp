@@ -107,7 +107,7 @@ int32_t SaveScreenshot() {
             n = NextCounter(n);
         FormatScreenshotName(name, n);
     }
-    if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, -1) != 0) {
+    if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, PNG_LEVEL_DEFAULT) != 0) {
         std::fprintf(stderr, "potemaru: cannot save the screenshot %s (%s)\n", sjis::NativePath(name).c_str(),
                      FileError());
         return 0;
@@ -115,6 +115,6 @@ int32_t SaveScreenshot() {
     screenshotCounter = NextCounter(n);
     if (!SaveCounter(screenshotCounter, 1))
         std::fprintf(stderr, "potemaru: cannot write %s (%s)\n", COUNTER_FILE, FileError());
-    PlaySoundHandle(gameState.screenshotSound, 1, 1);
+    PlaySoundHandle(gameState.screenshotSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
     return n;
 }

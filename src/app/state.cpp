@@ -17,18 +17,25 @@ int32_t seatKinds[SEAT_COUNT] = {SEAT_PERSON, SEAT_PERSON, SEAT_PERSON, SEAT_PER
 
 const char FONT_FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 
-int CreateGameFont(int size) { return CreateFontToHandle(FONT_FACE, size, -1, FONT_TYPE_EDGED, -1, -1, 0, -1); }
+int CreateGameFont(int size) {
+    return CreateFontToHandle(FONT_FACE, size, FONT_THICKNESS_DEFAULT, FONT_TYPE_ANTIALIASED_EDGE, FONT_CHARSET_DEFAULT,
+                              FONT_EDGE_DEFAULT, FONT_UPRIGHT, FONT_NEW_HANDLE);
+}
 
-uint32_t EdgeColor() { return MakeColor(255, 0, 0); }
+uint32_t EdgeColor() { return ColorOf(COLOR_RED); }
 
 uint32_t ColorOf(const int (&rgb)[3]) { return MakeColor(rgb[0], rgb[1], rgb[2]); }
 
-int CentredX(const char* text, int font, int length) { return SCREEN_WIDTH / 2 - TextWidthWithFont(text, length, font, 0) / 2; }
+int CentredX(const char* text, int font, int length) {
+    return SCREEN_WIDTH / 2 - TextWidthWithFont(text, length, font, TEXT_HORIZONTAL) / 2;
+}
 
-int RightAlignedX(const char* text, int font, int length) { return SCREEN_WIDTH - TextWidthWithFont(text, length, font, 0); }
+int RightAlignedX(const char* text, int font, int length) {
+    return SCREEN_WIDTH - TextWidthWithFont(text, length, font, TEXT_HORIZONTAL);
+}
 
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
-    DrawTextWithFont(x, y, text, color, font, EdgeColor(), 0);
+    DrawTextWithFont(x, y, text, color, font, EdgeColor(), TEXT_HORIZONTAL);
 }
 
 namespace {
@@ -68,9 +75,9 @@ void LoadLanguage() {
 }
 
 void EndScene(int32_t nextScene) {
-    DeleteAllImages(0);
-    DeleteAllSounds(0);
+    DeleteAllImages();
+    DeleteAllSounds();
     DeleteAllFonts();
-    gameState.subState = 0;
+    gameState.subState = SCENE_FIRST_STEP;
     SceneId = nextScene;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/keys.h"
+#include "platform/lib.h"
 
 // The scenes, in the order of SceneId.
 enum : int32_t {
@@ -24,6 +25,10 @@ enum : int32_t {
     SEAT_STRONG = 3,
 };
 constexpr int SEAT_COUNT = 4;
+
+// Every scene starts at its load step, its subState 0 (LOGO_LOAD, TITLE_LOAD
+// and so on), and EndScene leaves subState there for the next.
+constexpr int32_t SCENE_FIRST_STEP = 0;
 
 // Frames a key must be held before it counts as held long (Escape, key repeat).
 constexpr int KEY_HOLD_LONG = 30;
@@ -64,18 +69,24 @@ inline bool MouseOver(int x, int y, int w, int h) {
 // Player k + 1's colour (red, green, blue); the menu, the card game and the
 // results all use it.
 constexpr int PLAYER_COLOR[4][3] = {{255, 128, 255}, {0, 255, 255}, {0, 255, 0}, {255, 255, 0}};
+// The other colours of the game's texts, and the red of their edge.
+constexpr int COLOR_WHITE[3] = {255, 255, 255};
+constexpr int COLOR_YELLOW[3] = {255, 255, 0};
+constexpr int COLOR_GREEN[3] = {0, 255, 0};
+constexpr int COLOR_RED[3] = {255, 0, 0};
 
 // Every text of the game: this face, anti-aliased with a red edge.
 extern const char FONT_FACE[];
-constexpr int FONT_TYPE_EDGED = 35;
-// A font of the game's face at size, for a scene's load step.
+// A font of the game's face at size (FONT_SIZE_DEFAULT: 16), for a scene's
+// load step.
 int CreateGameFont(int size);
 uint32_t EdgeColor();
 uint32_t ColorOf(const int (&rgb)[3]);
 // Where centred text (x = 320 - w / 2) and right-aligned text (x = 640 - w)
-// stand, w being the width of the first length bytes (-1: all) in the font.
-int CentredX(const char* text, int font, int length = -1);
-int RightAlignedX(const char* text, int font, int length = -1);
+// stand, w being the width of the first length bytes (TEXT_WHOLE: all) in the
+// font.
+int CentredX(const char* text, int font, int length = TEXT_WHOLE);
+int RightAlignedX(const char* text, int font, int length = TEXT_WHOLE);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
 
@@ -92,5 +103,5 @@ constexpr const char* N_(const char* text) { return text; }
 void LoadLanguage();
 
 // The end of a scene's release step: every image, sound and font freed,
-// subState back to 0, and the next scene.
+// subState back to SCENE_FIRST_STEP, and the next scene.
 void EndScene(int32_t nextScene);

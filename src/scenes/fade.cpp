@@ -5,8 +5,8 @@
 
 bool FadeInStep(float& fade) {
     fade += FADE_STEP;
-    if (fade < 255.0f) return false;
-    fade = 255.0f;
+    if (fade < FADE_FULL) return false;
+    fade = FADE_FULL;
     return true;
 }
 
@@ -31,16 +31,16 @@ bool FadeOutStep(float& fade, int music) {
     return FadeOutDone(fade);
 }
 
-void SceneFadeIn(float& fade) {
-    if (FadeInStep(fade)) gameState.subState += 1;
+void SceneFadeIn(float& fade, int next) {
+    if (FadeInStep(fade)) gameState.subState = next;
 }
 
-void SceneFadeOut(float& fade) {
-    if (FadeOutStep(fade)) gameState.subState += 1;
+void SceneFadeOut(float& fade, int next) {
+    if (FadeOutStep(fade)) gameState.subState = next;
 }
 
-void SceneFadeOut(float& fade, int music) {
-    if (FadeOutStep(fade, music)) gameState.subState += 1;
+void SceneFadeOut(float& fade, int music, int next) {
+    if (FadeOutStep(fade, music)) gameState.subState = next;
 }
 
-void BlendWithFade(float fade) { SetBlendMode(1, static_cast<int>(fade)); }
+void BlendWithFade(float fade) { SetBlendMode(BLEND_ALPHA, static_cast<int>(fade)); }

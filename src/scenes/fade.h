@@ -4,6 +4,7 @@
 #pragma once
 
 constexpr float FADE_STEP = 4.25f;
+constexpr float FADE_FULL = 255.0f;
 
 // One frame of a fade-in. true once the level has reached 255 (set exactly).
 bool FadeInStep(float& fade);
@@ -13,10 +14,11 @@ bool FadeInStep(float& fade);
 bool FadeOutStep(float& fade);
 bool FadeOutStep(float& fade, int music);
 
-// The fade steps of a scene's subState: each advances subState when done.
-void SceneFadeIn(float& fade);
-void SceneFadeOut(float& fade);
-void SceneFadeOut(float& fade, int music);
+// The fade steps of a scene's subState: each sets subState to next, the
+// scene's step that follows, when done.
+void SceneFadeIn(float& fade, int next);
+void SceneFadeOut(float& fade, int next);
+void SceneFadeOut(float& fade, int music, int next);
 
-// SetBlendMode(1, level truncated toward zero).
+// SetBlendMode(BLEND_ALPHA, level truncated toward zero).
 void BlendWithFade(float fade);

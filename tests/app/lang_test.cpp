@@ -126,7 +126,7 @@ protected:
     }
 };
 
-int Width(const char* text, int font) { return TextWidthWithFont(text, -1, font, 0); }
+int Width(const char* text, int font) { return TextWidthWithFont(text, TEXT_WHOLE, font, TEXT_HORIZONTAL); }
 
 // A text may take its place's room, or as much as the Japanese text takes
 // there (the longer slot messages reach over the reels).

@@ -193,7 +193,7 @@ TEST(FileAccess, MembersReadLikeFilesAndLookupCanBeSwitchedOff) {
     dir.Write("media.pack", WriteArchive(PackDir("", {PackDir("se", {PackFile("ten.wav", "0123456789")})}), o));
     const fs::path before = fs::current_path();
     fs::current_path(dir.path());
-    EnableArchiveLookup(1);
+    EnableArchiveLookup(FLAG_ON);
     SetArchiveExtension("pack");
     SetArchiveKey(GAME_KEY.c_str());
 
@@ -214,13 +214,13 @@ TEST(FileAccess, MembersReadLikeFilesAndLookupCanBeSwitchedOff) {
 
     EXPECT_EQ(MediaOpen("media\\se\\none.wav"), nullptr);
     EXPECT_EQ(MediaOpen("media\\se"), nullptr) << "a folder is no media file";
-    EnableArchiveLookup(0);
+    EnableArchiveLookup(FLAG_OFF);
     f = MediaOpen("media\\se\\ten.wav");
     ASSERT_TRUE(f);
     EXPECT_EQ(MediaRead(buffer, 1, 16, f), 10u);
     EXPECT_EQ(std::string(buffer, 10), "plain file");
     MediaClose(f);
-    EnableArchiveLookup(1);
+    EnableArchiveLookup(FLAG_ON);
     fs::current_path(before);
 }
 

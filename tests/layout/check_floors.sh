@@ -3,6 +3,7 @@
 # floor and those below it, and only the library layer sees SDL.
 # Usage: check_floors.sh SRC_DIR
 #   0 text/            code-page text
+#   0 media/           the names of the media files
 #   1 archive/         the media archive
 #   2 platform/        the library layer and its backends
 #   3 app/state.*      what every scene uses
@@ -15,6 +16,7 @@ cd "$1" || exit 2
 floor() {
     case "$1" in
         text/*) echo 0 ;;
+        media/*) echo 0 ;;
         archive/*) echo 1 ;;
         platform/*) echo 2 ;;
         app/state.*) echo 3 ;;

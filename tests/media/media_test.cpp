@@ -8,16 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "loudness.h"
+#include "media.h"
 #include "score.h"
 #include "platform/lib.h"
 #include "support/png.h"
@@ -137,11 +138,7 @@ Sound DecodeMp3(const std::string& path) {
     return s;
 }
 
-std::string Built(const std::string& gamePath) {
-    std::string p = gamePath;
-    std::replace(p.begin(), p.end(), '\\', '/');
-    return BuiltMediaDir() + "/" + p.substr(std::strlen("media/"));
-}
+std::string Built(const char* gamePath) { return BuiltMediaDir() + "/" + mediagen::UnderMedia(gamePath); }
 
 // As it plays: a mono effect sounds on both speakers.
 Channels AsHeard(const Channels& c) { return c.size() == 1 ? Channels{c[0], c[0]} : c; }
@@ -154,16 +151,16 @@ struct Effect {
     double minSeconds, maxSeconds;
 };
 const Effect EFFECTS[] = {
-    {"media\\se\\se_zuvorin_onepoint09.wav", 0.05, 0.5},  // screenshot
-    {"media\\se\\se_zuvorin_effect11.wav", 1.5, 3.0},     // logo jingle: outlasts the 1 s fade-in
-    {"media\\se\\se_zuvorin_system46.wav", 0.1, 1.0},     // title Enter
-    {"media\\se\\se_zuvorin_system48.wav", 0.03, 0.25},   // cursor
-    {"media\\se\\se_zuvorin_system47.wav", 0.05, 0.4},    // decide, first card
-    {"media\\se\\se_zuvorin_system37.wav", 0.05, 0.4},    // cancel
-    {"media\\se\\se_zuvorin_system49.wav", 0.05, 0.4},    // reel stop
-    {"media\\se\\se_zuvorin_onepoint23.wav", 0.3, 1.5},   // match
-    {"media\\se\\se_zuvorin_onepoint33.wav", 0.3, 1.0},   // miss
-    {"media\\se\\se_zuvorin_onepoint15.wav", 0.2, 1.0},   // turn passes
+    {SE_SCREENSHOT, 0.05, 0.5},
+    {SE_LOGO_JINGLE, 1.5, 3.0},  // outlasts the 1 s fade-in
+    {SE_TITLE_ENTER, 0.1, 1.0},
+    {SE_CURSOR, 0.03, 0.25},
+    {SE_DECIDE, 0.05, 0.4},  // also the first card of a draw
+    {SE_CANCEL, 0.05, 0.4},
+    {SE_REEL_STOP, 0.05, 0.4},
+    {SE_MATCH, 0.3, 1.5},
+    {SE_MISS, 0.3, 1.0},
+    {SE_TURN, 0.2, 1.0},  // the turn passes
 };
 
 struct Tune {
@@ -172,14 +169,14 @@ struct Tune {
     double minSeconds, maxSeconds;
 };
 const Tune TUNES[] = {
-    {"media\\bgm\\qelau03.mp3", false, 55, 66},  // title, played once
-    {"media\\bgm\\qel-n06loop.ogg", true, 20, 40},
-    {"media\\bgm\\qel-n09loop.ogg", true, 20, 40},
-    {"media\\bgm\\qel-n11_loop.ogg", true, 20, 40},
-    {"media\\bgm\\qel-n12loop.ogg", true, 20, 40},
-    {"media\\bgm\\qel-n13loop.ogg", true, 20, 40},
-    {"media\\bgm\\qelsp07_loop.ogg", true, 20, 40},
-    {"media\\bgm\\qelsp15.mp3", false, 42.9, 50},  // credits: the 60-frame fade-in and the 2511-frame roll
+    {BGM_TITLE, false, 55, 66},  // played once
+    {BGM_GAME_POP, true, 20, 40},
+    {BGM_GAME_SWING, true, 20, 40},
+    {BGM_GAME_CALYPSO, true, 20, 40},
+    {BGM_GAME_CHIP, true, 20, 40},
+    {BGM_GAME_FUNK, true, 20, 40},
+    {BGM_RESULT, true, 20, 40},
+    {BGM_STAFF, false, 42.9, 50},  // credits: the 60-frame fade-in and the 2511-frame roll
 };
 
 struct Picture {
@@ -187,12 +184,11 @@ struct Picture {
     int width, height;
 };
 const Picture PICTURES[] = {
-    {"media\\image\\logo.png", 640, 54},       {"media\\image\\titlebg.png", 640, 480},
-    {"media\\image\\playbg.png", 640, 480},    {"media\\image\\resultbg.png", 640, 480},
-    {"media\\image\\staffbg.png", 640, 480},   {"media\\image\\card.png", 64, 72},
+    {IMAGE_LOGO, 640, 54},          {IMAGE_TITLE_BG, 640, 480}, {IMAGE_PLAY_BG, 640, 480},
+    {IMAGE_RESULT_BG, 640, 480},    {IMAGE_STAFF_BG, 640, 480}, {IMAGE_CARD, 64, 72},
 };
 
-Sound Decode(const std::string& gamePath) {
+Sound Decode(const char* gamePath) {
     const std::string file = Built(gamePath);
     const std::string ext = file.substr(file.size() - 3);
     return ext == "wav" ? DecodeWav(file) : ext == "ogg" ? DecodeOgg(file) : DecodeMp3(file);
@@ -215,6 +211,17 @@ double MusicLoudness() {
 }
 
 // ---------------------------------------------------------------------------
+
+// A file added to the game's list is checked here, with the use that sets its
+// size or length, before the game loads it.
+TEST(MediaList, EveryFileIsCheckedOnce) {
+    std::multiset<std::string> checked;
+    for (const Effect& e : EFFECTS) checked.insert(e.path);
+    for (const Tune& t : TUNES) checked.insert(t.path);
+    for (const Picture& p : PICTURES) checked.insert(p.path);
+    EXPECT_EQ(checked, std::multiset<std::string>(std::begin(MEDIA_FILES), std::end(MEDIA_FILES)));
+    for (const char* path : MEDIA_FILES) EXPECT_TRUE(std::filesystem::is_regular_file(Built(path))) << path;
+}
 
 TEST(LoudnessMeter, ReadsReferenceTones) {
     // A full-scale 997 Hz sine reads -3.01 LUFS on one channel, 0 on two.
@@ -241,7 +248,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(chdir(POTEMARU_BINARY_DIR), 0);
         ASSERT_EQ(InitLibrary(), 0);
-        EnableArchiveLookup(0);
+        EnableArchiveLookup(FLAG_OFF);
     }
     void TearDown() override { EndLibrary(); }
 };
@@ -252,13 +259,13 @@ TEST_F(GameLibrary, EveryPictureHasItsSizeAndLoads) {
         ASSERT_FALSE(picture.pixels.empty()) << p.path;
         EXPECT_EQ(picture.width, p.width) << p.path;
         EXPECT_EQ(picture.height, p.height) << p.path;
-        EXPECT_NE(LoadImageFile(p.path, 0), -1) << p.path;
+        EXPECT_NE(LoadImageFile(p.path, IMAGE_FLAG_DEFAULT), -1) << p.path;
     }
 }
 
 TEST_F(GameLibrary, EverySoundLoads) {
-    for (const Effect& e : EFFECTS) EXPECT_NE(LoadSoundFile(e.path, 3, -1), -1) << e.path;
-    for (const Tune& t : TUNES) EXPECT_NE(LoadSoundFile(t.path, 3, -1), -1) << t.path;
+    for (const Effect& e : EFFECTS) EXPECT_NE(LoadSoundFile(e.path, SOUND_BUFFERS, SOUND_NOT_SHARED), -1) << e.path;
+    for (const Tune& t : TUNES) EXPECT_NE(LoadSoundFile(t.path, SOUND_BUFFERS, SOUND_NOT_SHARED), -1) << t.path;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,7 +277,7 @@ struct Image {
     const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
-Image ReadPicture(const std::string& gamePath) {
+Image ReadPicture(const char* gamePath) {
     PngPicture picture = ReadPng(Built(gamePath), PNG_FORMAT_RGBA);
     return Image{picture.width, picture.height, std::move(picture.pixels)};
 }
@@ -308,17 +315,17 @@ TEST(Pictures, TextsStandOutFromTheBackgrounds) {
     };
     const std::vector<const int*> players = {pink, cyan, green, yellow};
     const Region regions[] = {
-        {"media\\image\\titlebg.png", "title", 140, 90, 500, 150, {yellow}},
-        {"media\\image\\titlebg.png", "version and credit", 470, 150, 640, 182, {white}},
-        {"media\\image\\titlebg.png", "prompt", 190, 345, 450, 375, {pink}},
-        {"media\\image\\titlebg.png", "menu", 220, 360, 420, 480, players},
-        {"media\\image\\playbg.png", "board", 0, 100, 640, 388, players},
-        {"media\\image\\playbg.png", "slot reels", 8, 10, 150, 90, players},
-        {"media\\image\\playbg.png", "turn and slot message", 190, 0, 640, 100, players},
-        {"media\\image\\playbg.png", "scores and counters", 0, 388, 640, 480, players},
-        {"media\\image\\resultbg.png", "heading", 0, 0, 640, 158, {yellow}},
-        {"media\\image\\resultbg.png", "players' lines", 0, 158, 640, 474, players},
-        {"media\\image\\staffbg.png", "credits", 0, 0, 640, 480, {yellow, green}},
+        {IMAGE_TITLE_BG, "title", 140, 90, 500, 150, {yellow}},
+        {IMAGE_TITLE_BG, "version and credit", 470, 150, 640, 182, {white}},
+        {IMAGE_TITLE_BG, "prompt", 190, 345, 450, 375, {pink}},
+        {IMAGE_TITLE_BG, "menu", 220, 360, 420, 480, players},
+        {IMAGE_PLAY_BG, "board", 0, 100, 640, 388, players},
+        {IMAGE_PLAY_BG, "slot reels", 8, 10, 150, 90, players},
+        {IMAGE_PLAY_BG, "turn and slot message", 190, 0, 640, 100, players},
+        {IMAGE_PLAY_BG, "scores and counters", 0, 388, 640, 480, players},
+        {IMAGE_RESULT_BG, "heading", 0, 0, 640, 158, {yellow}},
+        {IMAGE_RESULT_BG, "players' lines", 0, 158, 640, 474, players},
+        {IMAGE_STAFF_BG, "credits", 0, 0, 640, 480, {yellow, green}},
     };
     for (const Region& r : regions) {
         const Image img = ReadPicture(r.picture);
@@ -329,12 +336,12 @@ TEST(Pictures, TextsStandOutFromTheBackgrounds) {
                 << r.picture << ", " << r.what << ", text colour " << c[0] << "," << c[1] << "," << c[2];
     }
     // The board itself is calm: little change of brightness across it.
-    const Image play = ReadPicture("media\\image\\playbg.png");
+    const Image play = ReadPicture(IMAGE_PLAY_BG);
     EXPECT_LT(LuminanceAt(play, 0, 104, 640, 384, 0.95) - LuminanceAt(play, 0, 104, 640, 384, 0.05), 0.02);
 }
 
 TEST(Pictures, LogoStandsCentredAndTheCardHasARim) {
-    const Image logo = ReadPicture("media\\image\\logo.png");
+    const Image logo = ReadPicture(IMAGE_LOGO);
     ASSERT_EQ(logo.width, 640);
     double mass = 0, moment = 0;
     int left = logo.width, right = 0;
@@ -350,7 +357,7 @@ TEST(Pictures, LogoStandsCentredAndTheCardHasARim) {
     EXPECT_GT(right - left, 200) << "wide enough to read";
 
     // The card: clear corners, a light rim all round, a darker field inside.
-    const Image card = ReadPicture("media\\image\\card.png");
+    const Image card = ReadPicture(IMAGE_CARD);
     ASSERT_EQ(card.width, 64);
     EXPECT_EQ(card.At(0, 0)[3], 0);
     EXPECT_EQ(card.At(63, 71)[3], 0);
@@ -390,8 +397,8 @@ double CrossingsPerSecond(const Sound& s) {
 }
 
 TEST(Sounds, MatchChimesHighAndMissBuzzesLow) {
-    const double match = CrossingsPerSecond(Decode("media\\se\\se_zuvorin_onepoint23.wav"));
-    const double miss = CrossingsPerSecond(Decode("media\\se\\se_zuvorin_onepoint33.wav"));
+    const double match = CrossingsPerSecond(Decode(SE_MATCH));
+    const double miss = CrossingsPerSecond(Decode(SE_MISS));
     EXPECT_GT(match, 1500);
     EXPECT_LT(miss, 600);
 }

@@ -38,20 +38,20 @@ protected:
     void SetUp() override {
         HeadlessSetSeed(5489);
         ASSERT_EQ(InitLibrary(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(SetDrawTarget(DRAW_TARGET_BACK_BUFFER), 0);
     }
     void TearDown() override {
-        SetBlendMode(0, 0);
-        SetDrawBrightness(255, 255, 255);
+        SetBlendMode(BLEND_NONE);
+        SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
         EndLibrary();
     }
     static uint16_t At(int x, int y) { return BackBufferPixels()[y * 640 + x]; }
     // Fills the screen with one 5-6-5 colour by drawing an opaque picture.
     static void Fill(const uint8_t rgb[3]) {
         const uint8_t rgba[4] = {rgb[0], rgb[1], rgb[2], 255};
-        const int image = LoadImageFile(SolidPicture("fill.png", 640, 480, rgba).c_str(), 0);
-        SetBlendMode(0, 0);
-        DrawImage(0, 0, image, 1);
+        const int image = LoadImageFile(SolidPicture("fill.png", 640, 480, rgba).c_str(), IMAGE_FLAG_DEFAULT);
+        SetBlendMode(BLEND_NONE);
+        DrawImage(0, 0, image, DRAW_TRANSPARENT);
     }
 };
 
@@ -77,12 +77,12 @@ TEST_F(Compositor, BlendAlphaAndBrightnessFollowTheRule) {
         const uint8_t dst[3] = {c.dst, c.dst, c.dst};
         Fill(dst);
         const uint8_t rgba[4] = {c.src, c.src, c.src, static_cast<uint8_t>(c.alpha)};
-        const int image = LoadImageFile(SolidPicture("src.png", 8, 8, rgba).c_str(), 0);
+        const int image = LoadImageFile(SolidPicture("src.png", 8, 8, rgba).c_str(), IMAGE_FLAG_DEFAULT);
         ASSERT_NE(image, -1);
         SetBlendMode(c.blendMode, c.param);
         SetDrawBrightness(c.bright, c.bright, c.bright);
-        EXPECT_EQ(DrawImage(100, 100, image, 1), 0);
-        SetDrawBrightness(255, 255, 255);
+        EXPECT_EQ(DrawImage(100, 100, image, DRAW_TRANSPARENT), 0);
+        SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
         EXPECT_EQ(At(103, 103), c.expected) << "mode " << c.blendMode << " param " << c.param << " alpha "
                                             << c.alpha << " bright " << c.bright << " src " << int(c.src);
         EXPECT_EQ(At(99, 99), Rgb565(c.dst >> 3, c.dst >> 2, c.dst >> 3)) << "outside the picture";
@@ -104,15 +104,15 @@ TEST_F(Compositor, OpaquePicturesBlendAsTheRuleSaysAtEveryWeight) {
         under[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
         over[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
     }
-    const int below = LoadImageFile(WritePixels("under.png", 61, 5, under).c_str(), 0);
-    const int above = LoadImageFile(WritePixels("over.png", 61, 5, over).c_str(), 0);
+    const int below = LoadImageFile(WritePixels("under.png", 61, 5, under).c_str(), IMAGE_FLAG_DEFAULT);
+    const int above = LoadImageFile(WritePixels("over.png", 61, 5, over).c_str(), IMAGE_FLAG_DEFAULT);
     for (int w : {1, 77, 128, 250, 254, 255}) {
-        SetBlendMode(0, 0);
-        DrawImage(3, 2, below, 1);
+        SetBlendMode(BLEND_NONE);
+        DrawImage(3, 2, below, DRAW_TRANSPARENT);
         std::vector<uint16_t> before(61 * 5);
         for (int i = 0; i < 61 * 5; ++i) before[i] = At(3 + i % 61, 2 + i / 61);
-        SetBlendMode(1, w);
-        DrawImage(3, 2, above, 1);
+        SetBlendMode(BLEND_ALPHA, w);
+        DrawImage(3, 2, above, DRAW_TRANSPARENT);
         for (int i = 0; i < 61 * 5; ++i) {
             const uint8_t* s = &over[i * 4];
             ASSERT_EQ(At(3 + i % 61, 2 + i / 61), core::BlendPixel(before[i], s[0], s[1], s[2], w))
@@ -141,20 +141,20 @@ TEST_F(Compositor, PicturesBlendAsTheRuleSaysOverBlackAndOverPictures) {
         opaque[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
         seeThrough[i] = static_cast<uint8_t>(random());
     }
-    const int below = LoadImageFile(WritePixels("under.png", W, H, under).c_str(), 0);
-    const int pictures[2] = {LoadImageFile(WritePixels("opaque.png", W, H, opaque).c_str(), 0),
-                             LoadImageFile(WritePixels("alpha.png", W, H, seeThrough).c_str(), 0)};
+    const int below = LoadImageFile(WritePixels("under.png", W, H, under).c_str(), IMAGE_FLAG_DEFAULT);
+    const int pictures[2] = {LoadImageFile(WritePixels("opaque.png", W, H, opaque).c_str(), IMAGE_FLAG_DEFAULT),
+                             LoadImageFile(WritePixels("alpha.png", W, H, seeThrough).c_str(), IMAGE_FLAG_DEFAULT)};
     for (const Case& c : cases)
         for (int param : {3, 128, 254}) {
             ClearDrawTarget();
-            SetBlendMode(0, 0);
-            if (!c.overBlack) DrawImage(5, 7, below, 1);
+            SetBlendMode(BLEND_NONE);
+            if (!c.overBlack) DrawImage(5, 7, below, DRAW_TRANSPARENT);
             std::vector<uint16_t> before(W * H);
             for (int i = 0; i < W * H; ++i) before[i] = At(5 + i % W, 7 + i / W);
-            SetBlendMode(1, param);
+            SetBlendMode(BLEND_ALPHA, param);
             SetDrawBrightness(c.bright[0], c.bright[1], c.bright[2]);
-            DrawImage(5, 7, pictures[c.ownAlpha], 1);
-            SetDrawBrightness(255, 255, 255);
+            DrawImage(5, 7, pictures[c.ownAlpha], DRAW_TRANSPARENT);
+            SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
             const std::vector<uint8_t>& src = c.ownAlpha ? seeThrough : opaque;
             for (int i = 0; i < W * H; ++i) {
                 const uint8_t* s = &src[i * 4];
@@ -175,18 +175,19 @@ TEST_F(Compositor, BlendedTextFollowsTheRuleAndLeavesUncoveredPixels) {
     std::mt19937 random(13);
     std::vector<uint8_t> noise(640 * 480 * 4);
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(random());
-    const int picture = LoadImageFile(WritePixels("noise.png", 640, 480, noise).c_str(), 0);
-    const int handle = CreateFontToHandle("HG創英角ﾎﾟｯﾌﾟ体", 60, -1, 35, -1, 2, 0, -1);
+    const int picture = LoadImageFile(WritePixels("noise.png", 640, 480, noise).c_str(), IMAGE_FLAG_DEFAULT);
+    const int handle = CreateFontToHandle("HG創英角ﾎﾟｯﾌﾟ体", 60, FONT_THICKNESS_DEFAULT, FONT_TYPE_ANTIALIASED_EDGE,
+                                          FONT_CHARSET_DEFAULT, 2, FONT_UPRIGHT, FONT_NEW_HANDLE);
     font::Font& f = *font::FontOfHandle(handle);
     const font::Glyph& glyph = font::GlyphOf(f, U'川');
     const int edgeRgb[3] = {255, 0, 0}, fillRgb[3] = {0, 255, 255};
     for (const int param : {1, 100, 254}) {
-        SetBlendMode(0, 0);
-        DrawImage(0, 0, picture, 1);
+        SetBlendMode(BLEND_NONE);
+        DrawImage(0, 0, picture, DRAW_TRANSPARENT);
         const std::vector<uint16_t> before(BackBufferPixels(), BackBufferPixels() + 640 * 480);
-        SetBlendMode(1, param);
+        SetBlendMode(BLEND_ALPHA, param);
         DrawTextWithFont(101, 53, "川", MakeColor(fillRgb[0], fillRgb[1], fillRgb[2]), handle,
-                         MakeColor(edgeRgb[0], edgeRgb[1], edgeRgb[2]), 0);
+                         MakeColor(edgeRgb[0], edgeRgb[1], edgeRgb[2]), TEXT_HORIZONTAL);
         const int left = 101 + f.edgeSize + glyph.left, top = 53 + f.edgeSize + f.ascent - glyph.top;
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x) {
@@ -206,36 +207,38 @@ TEST_F(Compositor, BlendedTextFollowsTheRuleAndLeavesUncoveredPixels) {
 
 TEST_F(Compositor, BrightnessIsPerChannelAndBlendingRoundTripsTheBuffer) {
     const uint8_t white[4] = {255, 255, 255, 255};
-    const int image = LoadImageFile(SolidPicture("white.png", 4, 4, white).c_str(), 0);
+    const int image = LoadImageFile(SolidPicture("white.png", 4, 4, white).c_str(), IMAGE_FLAG_DEFAULT);
     SetDrawBrightness(255, 0, 128);
-    DrawImage(0, 0, image, 1);
+    DrawImage(0, 0, image, DRAW_TRANSPARENT);
     EXPECT_EQ(At(0, 0), Rgb565(31, 0, 16));
     // Blending a pixel with weight 0 or with its own colour leaves it unchanged.
-    SetDrawBrightness(255, 255, 255);
+    SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     const uint8_t grey[3] = {0x5A, 0x5A, 0x5A};
     Fill(grey);
     const uint16_t before = At(320, 240);
     const uint8_t same[4] = {0x5A, 0x5A, 0x5A, 255};
-    SetBlendMode(1, 77);
-    DrawImage(300, 200, LoadImageFile(SolidPicture("same.png", 64, 64, same).c_str(), 0), 1);
+    SetBlendMode(BLEND_ALPHA, 77);
+    DrawImage(300, 200, LoadImageFile(SolidPicture("same.png", 64, 64, same).c_str(), IMAGE_FLAG_DEFAULT),
+              DRAW_TRANSPARENT);
     EXPECT_EQ(At(320, 240), before);
 }
 
 TEST_F(Compositor, PicturesAreClippedAndBadHandlesRefused) {
     const uint8_t red[4] = {255, 0, 0, 255};
-    const int image = LoadImageFile(SolidPicture("red.png", 16, 16, red).c_str(), 0);
-    EXPECT_EQ(DrawImage(-8, -8, image, 1), 0);
-    EXPECT_EQ(DrawImage(632, 472, image, 1), 0);
-    EXPECT_EQ(DrawImage(-100000, 5, image, 1), 0);
+    const int image = LoadImageFile(SolidPicture("red.png", 16, 16, red).c_str(), IMAGE_FLAG_DEFAULT);
+    EXPECT_EQ(DrawImage(-8, -8, image, DRAW_TRANSPARENT), 0);
+    EXPECT_EQ(DrawImage(632, 472, image, DRAW_TRANSPARENT), 0);
+    EXPECT_EQ(DrawImage(-100000, 5, image, DRAW_TRANSPARENT), 0);
     EXPECT_EQ(At(0, 0), Rgb565(31, 0, 0));
     EXPECT_EQ(At(7, 7), Rgb565(31, 0, 0));
     EXPECT_EQ(At(8, 8), 0);
     EXPECT_EQ(At(639, 479), Rgb565(31, 0, 0));
-    EXPECT_EQ(DrawImage(0, 0, -1, 1), -1);
-    EXPECT_EQ(LoadImageFile("no\\such\\picture.png", 0), -1);
-    EXPECT_EQ(DeleteAllImages(0), 0);
-    EXPECT_EQ(DrawImage(0, 0, image, 1), -1) << "a freed handle stays invalid";
-    EXPECT_NE(LoadImageFile(SolidPicture("again.png", 1, 1, red).c_str(), 0), image) << "handles are not reused";
+    EXPECT_EQ(DrawImage(0, 0, -1, DRAW_TRANSPARENT), -1);
+    EXPECT_EQ(LoadImageFile("no\\such\\picture.png", IMAGE_FLAG_DEFAULT), -1);
+    EXPECT_EQ(DeleteAllImages(), 0);
+    EXPECT_EQ(DrawImage(0, 0, image, DRAW_TRANSPARENT), -1) << "a freed handle stays invalid";
+    EXPECT_NE(LoadImageFile(SolidPicture("again.png", 1, 1, red).c_str(), IMAGE_FLAG_DEFAULT), image)
+        << "handles are not reused";
 }
 
 TEST_F(Compositor, EveryColourTypeLoads) {
@@ -253,25 +256,25 @@ TEST_F(Compositor, EveryColourTypeLoads) {
     };
     for (const Case& c : cases) {
         ClearDrawTarget();
-        const int image = LoadImageFile(SolidPicture(c.name, 2, 2, c.pixel, c.format).c_str(), 0);
+        const int image = LoadImageFile(SolidPicture(c.name, 2, 2, c.pixel, c.format).c_str(), IMAGE_FLAG_DEFAULT);
         ASSERT_NE(image, -1) << c.name;
-        DrawImage(0, 0, image, 1);
+        DrawImage(0, 0, image, DRAW_TRANSPARENT);
         EXPECT_EQ(At(1, 1), c.expected) << c.name;
     }
     const std::string junk = TempFile("junk.png");
     std::FILE* f = std::fopen(junk.c_str(), "wb");
     std::fputs("\x89PNG\r\n\x1a\n not really", f);
     std::fclose(f);
-    EXPECT_EQ(LoadImageFile(junk.c_str(), 0), -1);
+    EXPECT_EQ(LoadImageFile(junk.c_str(), IMAGE_FLAG_DEFAULT), -1);
 }
 
 TEST_F(Compositor, SaveRefusesRectanglesOutsideTheScreen) {
     const std::string out = TempFile("shot.png");
-    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, out.c_str(), -1), 0);
-    EXPECT_EQ(SaveScreenRegionToPng(10, 10, 10, 20, out.c_str(), -1), -1);
-    EXPECT_EQ(SaveScreenRegionToPng(-1, 0, 640, 480, out.c_str(), -1), -1);
-    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 641, 480, out.c_str(), -1), -1);
-    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, "/no/such/folder/x.png", -1), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, out.c_str(), PNG_LEVEL_DEFAULT), 0);
+    EXPECT_EQ(SaveScreenRegionToPng(10, 10, 10, 20, out.c_str(), PNG_LEVEL_DEFAULT), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(-1, 0, 640, 480, out.c_str(), PNG_LEVEL_DEFAULT), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 641, 480, out.c_str(), PNG_LEVEL_DEFAULT), -1);
+    EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, "/no/such/folder/x.png", PNG_LEVEL_DEFAULT), -1);
 }
 
 TEST_F(Compositor, RandomIntIsMersenneTwisterScaled) {
@@ -291,10 +294,10 @@ TEST_F(Compositor, RandomIntIsMersenneTwisterScaled) {
 }
 
 TEST_F(Compositor, MillisecondCountHas31Bits) {
-    const int before = MillisecondCount(0);
+    const int before = MillisecondCount();
     HeadlessAdvanceClock(0x7FFFFFFFu);
     HeadlessAdvanceClock(2);
-    EXPECT_EQ(MillisecondCount(0), (before + 1) & 0x7FFFFFFF);
+    EXPECT_EQ(MillisecondCount(), (before + 1) & 0x7FFFFFFF);
 }
 
 }  // namespace

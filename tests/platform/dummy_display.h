@@ -11,6 +11,6 @@
 inline void StartOnDummyDisplay() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    ChangeWindowMode(1);
+    ChangeWindowMode(WINDOW_MODE_WINDOWED);
     ASSERT_EQ(InitLibrary(), 0) << LibraryError();
 }

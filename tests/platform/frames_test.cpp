@@ -29,7 +29,7 @@ int RandomPicture(const std::string& name, int w, int h, bool opaque, std::mt199
         rgba[i] = i % 4 == 3 && opaque ? 255 : static_cast<uint8_t>(random());
     const std::string path = TempFile(name);
     EXPECT_TRUE(WritePng(path, w, h, PNG_FORMAT_RGBA, rgba.data()));
-    return LoadImageFile(path.c_str(), 0);
+    return LoadImageFile(path.c_str(), IMAGE_FLAG_DEFAULT);
 }
 
 std::vector<uint16_t> Picture() {
@@ -41,12 +41,13 @@ class Frames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitLibrary(), 0);
-        font_ = CreateFontToHandle("", 24, -1, 35, -1, 2, 0, -1);
+        font_ = CreateFontToHandle("", 24, FONT_THICKNESS_DEFAULT, FONT_TYPE_ANTIALIASED_EDGE, FONT_CHARSET_DEFAULT, 2,
+                                   FONT_UPRIGHT, FONT_NEW_HANDLE);
         ASSERT_NE(font_, -1);
     }
     void TearDown() override {
-        SetBlendMode(0, 0);
-        SetDrawBrightness(255, 255, 255);
+        SetBlendMode(BLEND_NONE);
+        SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
         EndLibrary();
     }
     int font_ = -1;
@@ -65,18 +66,19 @@ TEST_F(Frames, EachFrameShowsWhatComposingItAfreshGivesWhateverCameBefore) {
         for (size_t slot = 0; slot < variants.size(); ++slot) {
             const int v = variants[slot];
             if (v < 0) continue;
-            SetBlendMode(1, slot == 0 ? 250 - 100 * (v == 2) : 128 + 60 * v);
+            SetBlendMode(BLEND_ALPHA, slot == 0 ? 250 - 100 * (v == 2) : 128 + 60 * v);
             SetDrawBrightness(255, 255 - 40 * (v == 1), 255);
-            if (slot == 0) DrawImage(0, 0, background, 1);
-            else if (slot < 4) DrawImage(static_cast<int>(slot) * 150 + 7 * v, 300 + 90 * (v == 2) - 40, card, 1);
-            else if (slot == 4) DrawImage(630 - 3 * v, 475, badge, 1);  // past the corner
+            if (slot == 0) DrawImage(0, 0, background, DRAW_TRANSPARENT);
+            else if (slot < 4)
+                DrawImage(static_cast<int>(slot) * 150 + 7 * v, 300 + 90 * (v == 2) - 40, card, DRAW_TRANSPARENT);
+            else if (slot == 4) DrawImage(630 - 3 * v, 475, badge, DRAW_TRANSPARENT);  // past the corner
             else
                 DrawTextWithFont(static_cast<int>(slot) * 60 + 5 * v, 100 + 8 * v + (slot == 7 ? 360 : 0),
                                  texts[(static_cast<int>(slot) + v) % 4], MakeColor(255, 200 - 60 * v, 0), font_,
-                                 MakeColor(200, 0, 0), 0);
+                                 MakeColor(200, 0, 0), TEXT_HORIZONTAL);
         }
-        SetBlendMode(0, 0);
-        SetDrawBrightness(255, 255, 255);
+        SetBlendMode(BLEND_NONE);
+        SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
         FlipScreen();
     };
     const auto randomFrame = [&] {
@@ -106,10 +108,10 @@ TEST_F(Frames, TheBackBufferShowsTheCallsSoFarWhenLookedAtWithinAFrame) {
     std::mt19937 random(3);
     const int picture = RandomPicture("p.png", 16, 16, true, random);
     ClearDrawTarget();
-    DrawImage(10, 10, picture, 0);
+    DrawImage(10, 10, picture, DRAW_OPAQUE);
     const uint16_t drawn = BackBufferPixels()[10 * 640 + 10];
     EXPECT_NE(drawn, 0);
-    DrawImage(100, 10, picture, 0);
+    DrawImage(100, 10, picture, DRAW_OPAQUE);
     EXPECT_EQ(BackBufferPixels()[10 * 640 + 100], drawn) << "a later call shows at the next look";
     DrawRect top{0, 0, 640, 12};
     ClearDrawTarget(&top);
@@ -125,8 +127,8 @@ TEST_F(Frames, PicturesFreedAndLoadedAgainAreDrawnAsIfNothingStoodBefore) {
     std::mt19937 random(5);
     const auto drawFrame = [](int picture) {
         ClearDrawTarget();
-        SetBlendMode(1, 200);
-        if (picture != -1) DrawImage(20, 30, picture, 1);
+        SetBlendMode(BLEND_ALPHA, 200);
+        if (picture != -1) DrawImage(20, 30, picture, DRAW_TRANSPARENT);
         FlipScreen();
     };
     int picture = RandomPicture("p.png", 600, 400, true, random);
@@ -134,7 +136,7 @@ TEST_F(Frames, PicturesFreedAndLoadedAgainAreDrawnAsIfNothingStoodBefore) {
     drawFrame(picture);
     for (int round = 0; round < 3; ++round) {
         // A smaller picture in the same call after the old one is gone.
-        ASSERT_EQ(DeleteAllImages(0), 0);
+        ASSERT_EQ(DeleteAllImages(), 0);
         picture = RandomPicture("p.png", 300 - 100 * round, 200, round == 1, random);
         drawFrame(picture);
         const std::vector<uint16_t> seen = Picture();
@@ -152,13 +154,13 @@ TEST_F(Frames, PicturesOverBlackBlendByTheRuleFrameAfterFrame) {
         for (int bright : {255, 100})
             for (int frame = 0; frame < 4; ++frame) {  // drawn so before, kept, copied
                 ClearDrawTarget();
-                SetBlendMode(1, 250);
+                SetBlendMode(BLEND_ALPHA, 250);
                 SetDrawBrightness(bright, 255, bright);
-                DrawImage(3, 2, image, 1);
-                SetDrawBrightness(255, 255, 255);
+                DrawImage(3, 2, image, DRAW_TRANSPARENT);
+                SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
                 // The same again over itself: not over black.
-                DrawImage(3, 8, image, 1);
-                DrawImage(3, 10, image, 1);
+                DrawImage(3, 8, image, DRAW_TRANSPARENT);
+                DrawImage(3, 10, image, DRAW_TRANSPARENT);
                 FlipScreen();
                 const std::vector<uint16_t> p = Picture();
                 const std::string path = TempFile(image == opaque ? "o.png" : "t.png");
@@ -223,10 +225,10 @@ TEST_F(Frames, MasksBlendByTheRuleToTheLastPixelOfTheScreen) {
         for (const auto& [x, y] : {std::pair{640 - w, 480 - h}, std::pair{-5, 3}, std::pair{625, 470}}) {
             core::ForgetFrames();  // the mask below is drawn past the record
             ClearDrawTarget();
-            SetBlendMode(0, 0);
-            DrawImage(0, 0, under, 0);
+            SetBlendMode(BLEND_NONE);
+            DrawImage(0, 0, under, DRAW_OPAQUE);
             const std::vector<uint16_t> before = Picture();
-            SetBlendMode(1, param);
+            SetBlendMode(BLEND_ALPHA, param);
             core::CompositeMask(x, y, mask, w, runs, 40, 220, 130);
             const std::vector<uint16_t> after(core::backBuffer, core::backBuffer + 640 * 480);
             for (int row = 0; row < h; ++row)

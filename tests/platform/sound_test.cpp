@@ -38,7 +38,7 @@ protected:
     int Load(const std::string& bytes, int buffers = 3) {
         const std::string name = "sound" + std::to_string(files_++);
         dir_.Write(name, bytes);
-        return LoadSoundFile(dir_.File(name).c_str(), buffers, -1);
+        return LoadSoundFile(dir_.File(name).c_str(), buffers, SOUND_NOT_SHARED);
     }
     // Frames of the mixer for a time in ms.
     static size_t Frames(double ms) { return static_cast<size_t>(ms * MixedSoundRate() / 1000); }
@@ -57,7 +57,7 @@ TEST_F(Sound, OneSecondSoundPlaysForExactlyOneSecond) {
     ASSERT_NE(h, -1);
     HeadlessAdvanceClock(7);  // not on a whole frame of the clock's start
     EXPECT_EQ(IsSoundPlaying(h), 0);
-    ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+    ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START), 0);
     EXPECT_EQ(IsSoundPlaying(h), 1);
     HeadlessAdvanceClock(999);
     EXPECT_EQ(IsSoundPlaying(h), 1);
@@ -73,7 +73,7 @@ TEST_F(Sound, OneSecondSoundPlaysForExactlyOneSecond) {
 TEST_F(Sound, PlayTypeZeroReturnsWhenTheSoundHasEnded) {
     const int h = Load(ConstantWav(1000, 0.5));
     const uint64_t before = HeadlessClock();
-    ASSERT_EQ(PlaySoundHandle(h, 0, 1), 0);
+    ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_WAIT, SOUND_FROM_START), 0);
     EXPECT_EQ(HeadlessClock() - before, 500u);
     EXPECT_EQ(IsSoundPlaying(h), 0);
 }
@@ -82,7 +82,7 @@ TEST_F(Sound, FourthPlayRestartsTheOldestBuffer) {
     // Each buffer adds 1000 to the mix, so the mix counts the buffers sounding.
     const int h = Load(ConstantWav(1000, 1.0));
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+        ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START), 0);
         HeadlessAdvanceClock(100);
     }
     const std::vector<int16_t> mixed = Listen(1100);
@@ -100,7 +100,7 @@ TEST_F(Sound, VolumeFollowsTheAttenuationLawOnEveryBuffer) {
     for (const int volume : {0, 1, 128, 255, -5, 300}) {
         const int h = Load(ConstantWav(LEVEL, 0.1));
         ASSERT_EQ(SetSoundVolume(volume, h), 0);
-        ASSERT_EQ(PlaySoundHandle(h, 1, 1), 0);
+        ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START), 0);
         const std::vector<int16_t> mixed = Listen(100);
         const int v = std::clamp(volume, 0, 255);
         const double gain = v == 0 ? 0 : std::pow(10.0, std::trunc(1000 * std::log10(v / 255.0)) / 2000);
@@ -109,11 +109,11 @@ TEST_F(Sound, VolumeFollowsTheAttenuationLawOnEveryBuffer) {
     }
     // A change reaches the buffer that plays, and the one that plays later.
     const int h = Load(ConstantWav(LEVEL, 1.0));
-    PlaySoundHandle(h, 1, 1);
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
     const int16_t before = Listen(10).back();
     SetSoundVolume(128, h);
     const int16_t after = Listen(10).back();
-    PlaySoundHandle(h, 1, 1);
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
     const int16_t both = Listen(10).back();
     const double gain128 = std::pow(10.0, -299 / 2000.0);
     EXPECT_EQ(before, LEVEL);
@@ -127,8 +127,8 @@ TEST_F(Sound, MasterVolumeScalesTheMixBeforeClipping) {
     constexpr int16_t LEVEL = 20000;
     const int h = Load(ConstantWav(LEVEL, 1.0));
     SetSoundVolume(128, h);
-    PlaySoundHandle(h, 1, 1);
-    PlaySoundHandle(h, 1, 1);  // two buffers: 2 * 20000 * -2.99 dB clips nowhere yet
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);  // two buffers: 2 * 20000 * -2.99 dB clips nowhere yet
     const double gain128 = std::pow(10.0, -299 / 2000.0);
     const struct {
         int percent;
@@ -153,8 +153,8 @@ TEST_F(Sound, MasterVolumeScalesTheMixBeforeClipping) {
 TEST_F(Sound, MixingClipsInsteadOfWrapping) {
     for (const int16_t level : {30000, -30000}) {
         const int h = Load(ConstantWav(level, 0.1));
-        PlaySoundHandle(h, 1, 1);
-        PlaySoundHandle(h, 1, 1);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
         EXPECT_EQ(Listen(50).back(), level > 0 ? 32767 : -32768);
         HeadlessAdvanceClock(100);
     }
@@ -165,7 +165,7 @@ TEST_F(Sound, LoopPlaysOnWithoutASeam) {
     const Tone tone{MixedSoundRate(), 2, 0.1, 50, 0.5};
     const std::vector<int16_t> once = ToneSamples(tone);
     const int h = Load(WavFile(tone.rate, tone.channels, once));
-    ASSERT_EQ(PlaySoundHandle(h, 3, 1), 0);
+    ASSERT_EQ(PlaySoundHandle(h, SOUND_PLAY_LOOP, SOUND_FROM_START), 0);
     const std::vector<int16_t> mixed = Listen(350);
     ASSERT_EQ(mixed.size(), once.size() * 7 / 2);
     for (size_t i = 0; i < mixed.size(); ++i) ASSERT_EQ(mixed[i], once[i % once.size()]) << "sample " << i;
@@ -198,7 +198,7 @@ TEST_F(Sound, DecodersKeepLengthAndPitch) {
         const int h = Load(bytes);
         ASSERT_NE(h, -1);
         TakeMixedSound();
-        PlaySoundHandle(h, 1, 1);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
         HeadlessAdvanceClock(999);
         EXPECT_EQ(IsSoundPlaying(h), 1);
         HeadlessAdvanceClock(2);
@@ -228,23 +228,23 @@ TEST_F(Sound, StreamedSoundsLoopAndOverlapSampleForSample) {
         const int h = Load(c.bytes);
         ASSERT_NE(h, -1);
         TakeMixedSound();
-        PlaySoundHandle(h, 1, 1);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
         const std::vector<int16_t> once = Listen(1000);
         ASSERT_EQ(once.size(), Frames(1000) * 2);
         ASSERT_EQ(IsSoundPlaying(h), 0);
 
-        PlaySoundHandle(h, 3, 1);
+        PlaySoundHandle(h, SOUND_PLAY_LOOP, SOUND_FROM_START);
         const std::vector<int16_t> looped = Listen(2500);
         for (size_t i = 0; i < looped.size(); ++i) ASSERT_EQ(looped[i], once[i % once.size()]) << "sample " << i;
         EXPECT_EQ(IsSoundPlaying(h), 1);
-        DeleteAllSounds(0);
+        DeleteAllSounds();
 
         // A second play 100 ms in takes the next buffer: both sound whole.
         const int again = Load(c.bytes);
         TakeMixedSound();
-        PlaySoundHandle(again, 1, 1);
+        PlaySoundHandle(again, SOUND_PLAY_ONCE, SOUND_FROM_START);
         HeadlessAdvanceClock(100);
-        PlaySoundHandle(again, 1, 1);
+        PlaySoundHandle(again, SOUND_PLAY_ONCE, SOUND_FROM_START);
         const std::vector<int16_t> both = Listen(1000);
         const size_t shift = Frames(100) * 2;
         for (size_t i = 0; i < both.size(); ++i) {
@@ -264,11 +264,11 @@ TEST_F(Sound, AStreamedLoopNobodyHearsGoesOnWhereItWould) {
         const int h = Load(bytes, 1);  // every play on the same buffer
         ASSERT_NE(h, -1);
         TakeMixedSound();
-        PlaySoundHandle(h, 1, 1);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
         const std::vector<int16_t> once = Listen(1000);
 
         CaptureMixedSound(false);
-        PlaySoundHandle(h, 3, 1);
+        PlaySoundHandle(h, SOUND_PLAY_LOOP, SOUND_FROM_START);
         HeadlessAdvanceClock(2300);
         CaptureMixedSound(true);
         const std::vector<int16_t> heard = Listen(500);
@@ -277,13 +277,13 @@ TEST_F(Sound, AStreamedLoopNobodyHearsGoesOnWhereItWould) {
 
         CaptureMixedSound(false);
         HeadlessAdvanceClock(100);  // 900 ms into the loop's turn
-        PlaySoundHandle(h, 1, 0);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_GO_ON);
         HeadlessAdvanceClock(99);
         EXPECT_EQ(IsSoundPlaying(h), 1);
         HeadlessAdvanceClock(2);
         EXPECT_EQ(IsSoundPlaying(h), 0);
         CaptureMixedSound(true);
-        DeleteAllSounds(0);
+        DeleteAllSounds();
     }
 }
 
@@ -322,7 +322,7 @@ TEST_F(Sound, DamagedFilesGiveMinusOne) {
         {"mp3 frame header then noise", "\xff\xfb\x90\x64" + noise},
     };
     for (const auto& c : cases) EXPECT_EQ(Load(c.bytes), -1) << c.what;
-    EXPECT_EQ(LoadSoundFile(dir_.File("missing.wav").c_str(), 3, -1), -1);
+    EXPECT_EQ(LoadSoundFile(dir_.File("missing.wav").c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED), -1);
     // The whole files load, and so does an MP3 with an ID3v1 tag at its end.
     for (const std::string& whole : {wav, ogg, mp3, mp3 + "TAG" + std::string(125, ' ')}) EXPECT_NE(Load(whole), -1);
 }
@@ -330,12 +330,12 @@ TEST_F(Sound, DamagedFilesGiveMinusOne) {
 TEST_F(Sound, BadAndFreedHandlesDoNothing) {
     const int h = Load(ConstantWav(1000, 1.0));
     ASSERT_NE(h, -1);
-    EXPECT_EQ(PlaySoundHandle(h, 2, 1), -1) << "no such play type";
+    EXPECT_EQ(PlaySoundHandle(h, 2, SOUND_FROM_START), -1) << "no such play type";
     EXPECT_EQ(IsSoundPlaying(h), 0);
-    PlaySoundHandle(h, 1, 1);
-    ASSERT_EQ(DeleteAllSounds(0), 0);
+    PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
+    ASSERT_EQ(DeleteAllSounds(), 0);
     for (const int bad : {h, -1, 0, h + 1}) {
-        EXPECT_EQ(PlaySoundHandle(bad, 1, 1), -1) << bad;
+        EXPECT_EQ(PlaySoundHandle(bad, SOUND_PLAY_ONCE, SOUND_FROM_START), -1) << bad;
         EXPECT_EQ(IsSoundPlaying(bad), -1) << bad;
         EXPECT_EQ(SetSoundVolume(255, bad), -1) << bad;
     }
@@ -343,7 +343,7 @@ TEST_F(Sound, BadAndFreedHandlesDoNothing) {
     const int again = Load(ConstantWav(1000, 1.0));
     EXPECT_NE(again, h) << "handles are never reused";
     EndLibrary();
-    EXPECT_EQ(DeleteAllSounds(0), -1) << "sound is not set up";
+    EXPECT_EQ(DeleteAllSounds(), -1) << "sound is not set up";
     EXPECT_EQ(IsSoundPlaying(again), -1);
     EXPECT_EQ(Load(ConstantWav(1000, 1.0)), -1);
 }

@@ -20,7 +20,7 @@ namespace {
 void Start(const char* audioDriver) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", audioDriver, 1);
-    ChangeWindowMode(1);
+    ChangeWindowMode(WINDOW_MODE_WINDOWED);
     ASSERT_EQ(InitLibrary(), 0) << LibraryError();
 }
 

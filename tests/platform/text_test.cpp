@@ -18,8 +18,9 @@ namespace {
 
 const char GAME_FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 
-int GameFont(int size, int edge = -1, int thickness = -1) {
-    return CreateFontToHandle(GAME_FACE, size, thickness, 35, -1, edge, 0, -1);
+int GameFont(int size, int edge = FONT_EDGE_DEFAULT, int thickness = FONT_THICKNESS_DEFAULT) {
+    return CreateFontToHandle(GAME_FACE, size, thickness, FONT_TYPE_ANTIALIASED_EDGE, FONT_CHARSET_DEFAULT, edge,
+                              FONT_UPRIGHT, FONT_NEW_HANDLE);
 }
 
 struct Rgb {
@@ -71,7 +72,7 @@ class Text : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(InitLibrary(), 0);
-        ASSERT_EQ(SetDrawTarget(-2), 0);
+        ASSERT_EQ(SetDrawTarget(DRAW_TARGET_BACK_BUFFER), 0);
     }
     // The next InitLibrary starts from the default draw state again.
     void TearDown() override { EndLibrary(); }
@@ -124,9 +125,9 @@ TEST_F(Text, EveryGameTextHasItsGlyphsAndStaysInItsBox) {
             }
         }
         ClearDrawTarget();
-        const int w = TextWidthWithFont(t.text, -1, f, 0);
+        const int w = TextWidthWithFont(t.text, TEXT_WHOLE, f, TEXT_HORIZONTAL);
         const int x = 320 - w / 2, y = 160;
-        DrawTextWithFont(x, y, t.text, MakeColor(255, 255, 0), f, MakeColor(255, 0, 0), 0);
+        DrawTextWithFont(x, y, t.text, MakeColor(255, 255, 0), f, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
         const int height = font::FontOfHandle(f)->size + 2 * font::FontOfHandle(f)->edgeSize;
         const Box ink = InkBox();
         ASSERT_FALSE(ink.Empty()) << name;
@@ -156,10 +157,10 @@ TEST_F(Text, ResultsLineAndTitleFrame) {
     for (int i = 0; i < 2; ++i) {
         const Case& c = cases[i];
         const int f = GameFont(c.size);
-        const int w = TextWidthWithFont(c.text, -1, f, 0);
+        const int w = TextWidthWithFont(c.text, TEXT_WHOLE, f, TEXT_HORIZONTAL);
         ClearDrawTarget();
         DrawTextWithFont(320 - w / 2, c.y, c.text, MakeColor(c.color.r, c.color.g, c.color.b), f,
-                         MakeColor(255, 0, 0), 0);
+                         MakeColor(255, 0, 0), TEXT_HORIZONTAL);
         boxes[i] = InkBox();
         // The outermost pixels of every side are the red edge, never the fill.
         const Box& b = boxes[i];
@@ -183,7 +184,7 @@ TEST_F(Text, ResultsLineAndTitleFrame) {
     }
     // Seven half-width characters of half an em and four full-width ones:
     // 7.5 em of 79 pixels, 593 pixels with the edge on both sides.
-    EXPECT_EQ(TextWidthWithFont(cases[0].text, 15, GameFont(79), 0), 595);
+    EXPECT_EQ(TextWidthWithFont(cases[0].text, 15, GameFont(79), TEXT_HORIZONTAL), 595);
     EXPECT_GE(boxes[0].left, 24);
     EXPECT_LE(boxes[0].right, 615);
     EXPECT_GE(boxes[0].top, 158);
@@ -198,15 +199,17 @@ TEST_F(Text, ResultsLineAndTitleFrame) {
     ClearDrawTarget();
     for (const Case& c : cases) {
         const int f = GameFont(c.size);
-        DrawTextWithFont(320 - TextWidthWithFont(c.text, -1, f, 0) / 2, c.y, c.text,
-                         MakeColor(c.color.r, c.color.g, c.color.b), f, MakeColor(255, 0, 0), 0);
+        DrawTextWithFont(320 - TextWidthWithFont(c.text, TEXT_WHOLE, f, TEXT_HORIZONTAL) / 2, c.y, c.text,
+                         MakeColor(c.color.r, c.color.g, c.color.b), f, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
     }
     EXPECT_EQ(SaveBackBufferPng(POTEMARU_BINARY_DIR "/text-frame.png"), 0);
 }
 
 TEST_F(Text, WidthsMeasureWholeCharactersOfTheFirstBytes) {
     const int f = GameFont(50);
-    const auto width = [f](const char* text, int length = -1) { return TextWidthWithFont(text, length, f, 0); };
+    const auto width = [f](const char* text, int length = TEXT_WHOLE) {
+        return TextWidthWithFont(text, length, f, TEXT_HORIZONTAL);
+    };
     struct Case {
         const char* text;
         int length;
@@ -238,10 +241,10 @@ TEST_F(Text, WidthsMeasureWholeCharactersOfTheFirstBytes) {
     const std::string longText(3000, 'W');
     EXPECT_EQ(FormattedTextWidthWithFont(f, "%s", longText.c_str()), width(longText.c_str(), 2047));
     // Bad handles.
-    EXPECT_EQ(TextWidthWithFont("a", -1, -1, 0), -1);
+    EXPECT_EQ(TextWidthWithFont("a", TEXT_WHOLE, -1, TEXT_HORIZONTAL), -1);
     EXPECT_EQ(FormattedTextWidthWithFont(-1, "a"), -1);
-    EXPECT_EQ(DrawTextWithFont(0, 0, "a", 0, -1, 0, 0), -1);
-    EXPECT_EQ(DrawTextWithFont(0, 0, "", 0, f, 0, 0), 0);
+    EXPECT_EQ(DrawTextWithFont(0, 0, "a", 0, -1, 0, TEXT_HORIZONTAL), -1);
+    EXPECT_EQ(DrawTextWithFont(0, 0, "", 0, f, 0, TEXT_HORIZONTAL), 0);
 }
 
 // The scenes centre and right-align by the widths: the ink then lands on
@@ -250,17 +253,17 @@ TEST_F(Text, CentredAndRightAlignedTextsLandWhereTheWidthsSay) {
     const int f = GameFont(50);
     for (const char* text : {"TURN:4P", "得点:10倍", "残り:03回"}) {
         ClearDrawTarget();
-        DrawTextWithFont(640 - TextWidthWithFont(text, -1, f, 0), 0, text, MakeColor(0, 255, 255), f,
-                         MakeColor(255, 0, 0), 0);
+        DrawTextWithFont(640 - TextWidthWithFont(text, TEXT_WHOLE, f, TEXT_HORIZONTAL), 0, text, MakeColor(0, 255, 255),
+                         f, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
         const Box ink = InkBox();
         EXPECT_LE(ink.right, 639) << sjis::ToUtf8(text);
         EXPECT_GE(ink.right, 636) << sjis::ToUtf8(text);
     }
     const char* line = "1位　3P　0120点";
     const int lineFont = GameFont(79);
-    const int w = TextWidthWithFont(line, 15, lineFont, 0);
+    const int w = TextWidthWithFont(line, 15, lineFont, TEXT_HORIZONTAL);
     ClearDrawTarget();
-    DrawTextWithFont(320 - w / 2, 158, line, MakeColor(0, 255, 0), lineFont, MakeColor(255, 0, 0), 0);
+    DrawTextWithFont(320 - w / 2, 158, line, MakeColor(0, 255, 0), lineFont, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
     const Box ink = InkBox();
     EXPECT_NEAR((ink.left + ink.right) / 2.0, 320, 4);
 }
@@ -270,7 +273,7 @@ TEST_F(Text, TextIsClippedAtTheScreenEdges) {
     const int f = GameFont(50);
     const uint32_t yellow = MakeColor(255, 255, 0), red = MakeColor(255, 0, 0);
     for (const auto& [x, y] : {std::pair{-30, -25}, {600, 455}, {-2000000000, 0}, {0, 2000000000}, {300, -60}})
-        EXPECT_EQ(DrawTextWithFont(x, y, "ぽてまる", yellow, f, red, 0), 0);
+        EXPECT_EQ(DrawTextWithFont(x, y, "ぽてまる", yellow, f, red, TEXT_HORIZONTAL), 0);
     EXPECT_FALSE(IsBlack(0, 0));
     EXPECT_FALSE(IsBlack(639, 479));
     const Box ink = InkBox(0, 240);
@@ -285,7 +288,7 @@ TEST_F(Text, FortyFontsAtOnceTheDefaultFontIncluded) {
     }
     EXPECT_EQ(GameFont(20), -1);
     EXPECT_EQ(DeleteAllFonts(), 0);
-    for (int h : handles) EXPECT_EQ(TextWidthWithFont("a", -1, h, 0), -1);
+    for (int h : handles) EXPECT_EQ(TextWidthWithFont("a", TEXT_WHOLE, h, TEXT_HORIZONTAL), -1);
     EXPECT_NE(font::FontOfHandle(font::DefaultFontHandle()), nullptr);
     for (int i = 0; i < 39; ++i) ASSERT_NE(GameFont(20), -1) << i;
     EXPECT_EQ(GameFont(20), -1);
@@ -296,20 +299,23 @@ TEST_F(Text, FacesComeFromFontconfigWithTheSubstituteAndFallbacks) {
     // weight, and a face that is not installed still draws.
     const int game = GameFont(30);
     EXPECT_EQ(FaceFile(game, U'あ'), "Mplus1Code-SemiBold.otf");
-    EXPECT_EQ(FaceFile(GameFont(30, -1, 9), U'あ'), "Mplus1Code-Bold.otf");
-    EXPECT_EQ(FaceFile(GameFont(30, -1, 3), U'あ'), "Mplus1Code-Light.otf");
-    const int missing = CreateFontToHandle("No Such Face", -1, -1, 35, -1, -1, 0, -1);
+    EXPECT_EQ(FaceFile(GameFont(30, FONT_EDGE_DEFAULT, 9), U'あ'), "Mplus1Code-Bold.otf");
+    EXPECT_EQ(FaceFile(GameFont(30, FONT_EDGE_DEFAULT, 3), U'あ'), "Mplus1Code-Light.otf");
+    const int missing = CreateFontToHandle("No Such Face", FONT_SIZE_DEFAULT, FONT_THICKNESS_DEFAULT,
+                                           FONT_TYPE_ANTIALIASED_EDGE, FONT_CHARSET_DEFAULT, FONT_EDGE_DEFAULT,
+                                           FONT_UPRIGHT, FONT_NEW_HANDLE);
     ASSERT_NE(missing, -1);
     EXPECT_EQ(font::FontOfHandle(missing)->size, 16);
-    EXPECT_GT(TextWidthWithFont("ぽてまるぺあ", -1, missing, 0), 0);
-    DrawTextWithFont(0, 0, "ぽてまるぺあ", MakeColor(255, 255, 255), missing, MakeColor(255, 0, 0), 0);
+    EXPECT_GT(TextWidthWithFont("ぽてまるぺあ", TEXT_WHOLE, missing, TEXT_HORIZONTAL), 0);
+    DrawTextWithFont(0, 0, "ぽてまるぺあ", MakeColor(255, 255, 255), missing, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
     EXPECT_FALSE(InkBox().Empty());
     // The substitute lacks the full-width angle brackets: the next face has them.
     const std::string bracket = FaceFile(game, U'＜');
     EXPECT_NE(bracket, "");
     EXPECT_NE(bracket, FaceFile(game, U'あ'));
     // An installed face is used, its name in Shift-JIS as the game gives it.
-    const int vl = CreateFontToHandle("VL ゴシック", 30, -1, 35, -1, -1, 0, -1);
+    const int vl = CreateFontToHandle("VL ゴシック", 30, FONT_THICKNESS_DEFAULT, FONT_TYPE_ANTIALIASED_EDGE,
+                                      FONT_CHARSET_DEFAULT, FONT_EDGE_DEFAULT, FONT_UPRIGHT, FONT_NEW_HANDLE);
     const std::string vlFile = FaceFile(vl, U'あ');
     EXPECT_TRUE(vlFile.find("othic") != std::string::npos && vlFile.find("PGothic") == std::string::npos)
         << vlFile;
@@ -325,7 +331,8 @@ protected:
     }
     void Draw(Rgb color = {255, 255, 255}) {
         ClearDrawTarget();
-        DrawTextWithFont(100, 100, "■", MakeColor(color.r, color.g, color.b), font_, MakeColor(255, 0, 0), 0);
+        DrawTextWithFont(100, 100, "■", MakeColor(color.r, color.g, color.b), font_, MakeColor(255, 0, 0),
+                         TEXT_HORIZONTAL);
         box_ = InkBox();
     }
     int font_ = -1;
@@ -354,7 +361,7 @@ TEST_F(Square, EdgeSurroundsTheGlyphInTheEdgeColour) {
     // A font without edge size draws none.
     ClearDrawTarget();
     const int bare = GameFont(60, 0);
-    DrawTextWithFont(100, 100, "■", MakeColor(255, 255, 255), bare, MakeColor(255, 0, 0), 0);
+    DrawTextWithFont(100, 100, "■", MakeColor(255, 255, 255), bare, MakeColor(255, 0, 0), TEXT_HORIZONTAL);
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x) ASSERT_FALSE(At(x, y).r > 0 && At(x, y).g == 0) << x << "," << y;
 }
@@ -367,15 +374,15 @@ TEST_F(Square, BrightnessAndBlendApplyToTextAndEdge) {
     Draw({0, 255, 255});
     EXPECT_EQ(At(midX, midY), Stored(0, 64, 255));
     EXPECT_EQ(At(edgeX, midY), Stored(128, 0, 0));
-    SetDrawBrightness(255, 255, 255);
+    SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     // Blended, the edge under the glyph shows through it.
-    SetBlendMode(1, 128);
+    SetBlendMode(BLEND_ALPHA, 128);
     Draw({0, 255, 255});
     const int w = core::Weight(128, 255);
     const uint16_t edge = core::BlendPixel(0, 255, 0, 0, w);
     EXPECT_EQ(BackBufferPixels()[midY * 640 + midX], core::BlendPixel(edge, 0, 255, 255, w));
     EXPECT_EQ(BackBufferPixels()[midY * 640 + edgeX], edge);
-    SetBlendMode(1, 0);
+    SetBlendMode(BLEND_ALPHA, 0);
     Draw();
     EXPECT_TRUE(box_.Empty());
 }
@@ -386,7 +393,7 @@ TEST_F(Text, ConsoleIsDrawnByFlipScreenOverEveryFrame) {
     EXPECT_EQ(DebugPrint("BGM ERROR\n"), 0);
     EXPECT_EQ(DebugPrint("%d%s", 42, "A\nB"), 0);
     // The game's draw state is set when the frame is presented.
-    SetBlendMode(1, 10);
+    SetBlendMode(BLEND_ALPHA, 10);
     SetDrawBrightness(64, 64, 64);
     for (int frame = 0; frame < 2; ++frame) {
         ClearDrawTarget();

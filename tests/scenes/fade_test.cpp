@@ -41,9 +41,9 @@ TEST(SceneFade, FadeOutSetsTheMusicVolumeToTheLevel) {
     const int rate = MixedSoundRate();
     constexpr int16_t LOUD = 8000;
     dir.Write("music.wav", WavFile(rate, 2, std::vector<int16_t>(static_cast<size_t>(rate) * 2 * 3, LOUD)));
-    const int music = LoadSoundFile(dir.File("music.wav").c_str(), 3, -1);
+    const int music = LoadSoundFile(dir.File("music.wav").c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED);
     ASSERT_NE(music, -1);
-    ASSERT_EQ(PlaySoundHandle(music, 3, 1), 0);
+    ASSERT_EQ(PlaySoundHandle(music, SOUND_PLAY_LOOP, SOUND_FROM_START), 0);
     float fade = 255;
     bool done = false;
     for (int frame = 1; !done; ++frame) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,34 @@ TEST(Title, BackspaceWithAChoiceInTheSameFrameLeavesNothingChosen) {
         const int left = r.FirstFrame([](const Json& f) { return f["scene"].i() != SCENE_TITLE; }, p);
         ASSERT_GT(left, 0) << c.key;
         EXPECT_EQ(r.Frame(left)["scene"].i(), SCENE_LOGO) << c.key;
+    }
+}
+
+// Enter and S each lead one step on from the menu, Backspace one back; in
+// one frame the steps add up.
+TEST(Title, MenuKeysOfOneFrameAddUpTheirSteps) {
+    const struct {
+        std::vector<const char*> keys;
+        int step;
+    } cases[] = {
+        {{"RETURN", "S"}, TITLE_RELEASE},  // past the fade-out at once
+        {{"RETURN", "S", "BACK"}, TITLE_FADE_OUT},
+        {{"S", "BACK"}, TITLE_MENU},
+    };
+    ReplayDir dir;
+    WriteMedia(dir, 0, 3.0);
+    const int p = TitlePrompt(dir.Run("", {"--frames", "200"}));
+    ASSERT_GT(p, 0);
+    for (const auto& c : cases) {
+        std::string script = std::to_string(p) + " press RETURN\n", keys;
+        for (const char* key : c.keys) {
+            script += std::to_string(p + 4) + " press " + key + "\n";
+            keys += std::string(key) + " ";
+        }
+        const ReplayResult r = dir.Run(script, {"--frames", std::to_string(p + 6)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.Frame(p + 3)["sub"].i(), TITLE_MENU) << keys;
+        EXPECT_EQ(r.Frame(p + 4)["sub"].i(), c.step) << keys;
     }
 }
 

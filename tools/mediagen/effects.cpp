@@ -71,8 +71,8 @@ private:
     std::vector<float> samples_;
 };
 
-MediaFile Make(const char* name, float targetLufs, Effect (*build)()) {
-    return {std::string("se/") + name, [=](const std::string& file, std::string* note, std::string* error) {
+MediaFile Make(const char* gamePath, float targetLufs, Effect (*build)()) {
+    return {UnderMedia(gamePath), [=](const std::string& file, std::string* note, std::string* error) {
                 return build().Write(file, targetLufs, note, error);
             }};
 }
@@ -211,16 +211,16 @@ Effect Turn() {
 
 std::vector<MediaFile> Effects() {
     return {
-        Make("se_zuvorin_onepoint09.wav", -19, Screenshot),
-        Make("se_zuvorin_effect11.wav", -16, LogoJingle),
-        Make("se_zuvorin_system46.wav", -16, TitleEnter),
-        Make("se_zuvorin_system48.wav", -21, Cursor),
-        Make("se_zuvorin_system47.wav", -18, Decide),
-        Make("se_zuvorin_system37.wav", -19, Cancel),
-        Make("se_zuvorin_system49.wav", -18, ReelStop),
-        Make("se_zuvorin_onepoint23.wav", -15, Match),
-        Make("se_zuvorin_onepoint33.wav", -16, Miss),
-        Make("se_zuvorin_onepoint15.wav", -17, Turn),
+        Make(SE_SCREENSHOT, -19, Screenshot),
+        Make(SE_LOGO_JINGLE, -16, LogoJingle),
+        Make(SE_TITLE_ENTER, -16, TitleEnter),
+        Make(SE_CURSOR, -21, Cursor),
+        Make(SE_DECIDE, -18, Decide),
+        Make(SE_CANCEL, -19, Cancel),
+        Make(SE_REEL_STOP, -18, ReelStop),
+        Make(SE_MATCH, -15, Match),
+        Make(SE_MISS, -16, Miss),
+        Make(SE_TURN, -17, Turn),
     };
 }
 

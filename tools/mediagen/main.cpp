@@ -2,6 +2,7 @@
 // game loads, under the folder given, in the layout the game expects
 // (image/, se/, bgm/). The build runs it; the same sources give the same
 // bytes every time.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +42,16 @@ int main(int argc, char** argv) {
     // The music first: it takes longest, so the two workers end together.
     std::vector<mediagen::MediaFile> files = mediagen::Music();
     for (auto& list : {mediagen::Effects(), mediagen::Pictures()}) files.insert(files.end(), list.begin(), list.end());
+    // The makers are the game's list of media files, each once, and no more.
+    std::vector<std::string> made, listed;
+    for (const mediagen::MediaFile& f : files) made.push_back(f.path);
+    for (const char* path : MEDIA_FILES) listed.push_back(mediagen::UnderMedia(path));
+    std::sort(made.begin(), made.end());
+    std::sort(listed.begin(), listed.end());
+    if (made != listed) {
+        std::fprintf(stderr, "potemaru-mediagen: its makers are not the files of src/media/files.h, each once\n");
+        return 1;
+    }
     for (const char* folder : {"image", "se", "bgm"}) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(outDir) / folder, ec);

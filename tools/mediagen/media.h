@@ -1,11 +1,23 @@
-// The game's media set: every file the game loads, and how each is made.
+// The game's media set: every file the game loads (src/media/files.h), and
+// how each is made.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "media/files.h"
+
 namespace mediagen {
+
+// A path of the game's list under media/, with '/' separators:
+// "media\\se\\x.wav" gives "se/x.wav".
+inline std::string UnderMedia(const char* gamePath) {
+    std::string path = std::string(gamePath).substr(std::char_traits<char>::length("media\\"));
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
 
 struct MediaFile {
     std::string path;  // under media/, with '/' separators

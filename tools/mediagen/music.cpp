@@ -306,8 +306,11 @@ Arrangement Credits() {
 
 enum class Format { Ogg, Mp3 };
 
-MediaFile Make(const char* name, Format format, int serial, Arrangement (*tune)()) {
-    return {std::string("bgm/") + name, [=](const std::string& file, std::string* note, std::string* error) {
+MediaFile Make(const char* gamePath, Format format, int serial, Arrangement (*tune)()) {
+    const std::string path = UnderMedia(gamePath);
+    // The stream's title is the file's name.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return {path, [=](const std::string& file, std::string* note, std::string* error) {
                 const Arrangement song = tune();
                 Audio audio = Render(song);
                 Scale(audio, MUSIC_LUFS - IntegratedLoudness({audio.left, audio.right}, RATE));
@@ -326,14 +329,14 @@ MediaFile Make(const char* name, Format format, int serial, Arrangement (*tune)(
 
 std::vector<MediaFile> Music() {
     return {
-        Make("qelau03.mp3", Format::Mp3, 0, Title),
-        Make("qelsp15.mp3", Format::Mp3, 0, Credits),
-        Make("qel-n09loop.ogg", Format::Ogg, 9, GameSwing),
-        Make("qel-n11_loop.ogg", Format::Ogg, 11, GameCalypso),
-        Make("qelsp07_loop.ogg", Format::Ogg, 7, Results),
-        Make("qel-n06loop.ogg", Format::Ogg, 6, GamePop),
-        Make("qel-n13loop.ogg", Format::Ogg, 13, GameFunk),
-        Make("qel-n12loop.ogg", Format::Ogg, 12, GameChip),
+        Make(BGM_TITLE, Format::Mp3, 0, Title),
+        Make(BGM_STAFF, Format::Mp3, 0, Credits),
+        Make(BGM_GAME_SWING, Format::Ogg, 9, GameSwing),
+        Make(BGM_GAME_CALYPSO, Format::Ogg, 11, GameCalypso),
+        Make(BGM_RESULT, Format::Ogg, 7, Results),
+        Make(BGM_GAME_POP, Format::Ogg, 6, GamePop),
+        Make(BGM_GAME_FUNK, Format::Ogg, 13, GameFunk),
+        Make(BGM_GAME_CHIP, Format::Ogg, 12, GameChip),
     };
 }
 

@@ -329,12 +329,12 @@ bool Card(const std::string& file, std::string* note, std::string* error) {
 
 std::vector<MediaFile> Pictures() {
     return {
-        {"image/logo.png", Logo},
-        {"image/titlebg.png", TitleBackground},
-        {"image/playbg.png", PlayBackground},
-        {"image/resultbg.png", ResultBackground},
-        {"image/staffbg.png", StaffBackground},
-        {"image/card.png", Card},
+        {UnderMedia(IMAGE_LOGO), Logo},
+        {UnderMedia(IMAGE_TITLE_BG), TitleBackground},
+        {UnderMedia(IMAGE_PLAY_BG), PlayBackground},
+        {UnderMedia(IMAGE_RESULT_BG), ResultBackground},
+        {UnderMedia(IMAGE_STAFF_BG), StaffBackground},
+        {UnderMedia(IMAGE_CARD), Card},
     };
 }
 

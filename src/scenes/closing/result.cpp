@@ -3,12 +3,15 @@
 #include <cstdio>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
 namespace {
 
 const char* const HEADING_TEXT = N_("結果発表");
+constexpr int HEADING_SIZE = 158;
+constexpr int LINE_SIZE = 79;
 constexpr int LINE_HEIGHT = 79;
 // The line: place, player and score, with ideographic spaces between.
 const char* const LINE_FORMAT = N_("%d位　%dP　%04d点");
@@ -33,28 +36,28 @@ void RankPlayers(ResultScene& scene) {
 
 void ResultLoad(ResultScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\resultbg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelsp07_loop.ogg", 3, -1);
-    scene.headingFont = CreateGameFont(158);
-    scene.lineFont = CreateGameFont(79);
-    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
-    gameState.subState += 1;
+    scene.backgroundImage = LoadImageFile(IMAGE_RESULT_BG, IMAGE_FLAG_DEFAULT);
+    scene.music = LoadSoundFile(BGM_RESULT, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.headingFont = CreateGameFont(HEADING_SIZE);
+    scene.lineFont = CreateGameFont(LINE_SIZE);
+    scene.decideSound = LoadSoundFile(SE_DECIDE, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    gameState.subState = RESULT_START_MUSIC;
 }
 
 void ResultStartMusic(ResultScene& scene) {
-    PlaySoundHandle(scene.music, 3, 1);
-    gameState.subState += 1;
+    PlaySoundHandle(scene.music, SOUND_PLAY_LOOP, SOUND_FROM_START);
+    gameState.subState = RESULT_FADE_IN;
 }
 
-void ResultFadeIn(ResultScene& scene) { SceneFadeIn(scene.fade); }
+void ResultFadeIn(ResultScene& scene) { SceneFadeIn(scene.fade, RESULT_WAIT_ENTER); }
 
 void ResultWaitEnter(ResultScene& scene) {
     if (!KeyPressed(KEY_RETURN) && !MouseClicked()) return;
-    PlaySoundHandle(scene.decideSound, 1, 1);
-    gameState.subState += 1;
+    PlaySoundHandle(scene.decideSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
+    gameState.subState = RESULT_FADE_OUT;
 }
 
-void ResultFadeOut(ResultScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+void ResultFadeOut(ResultScene& scene) { SceneFadeOut(scene.fade, scene.music, RESULT_RELEASE); }
 
 void ResultRelease(ResultScene&) {
     EndScene(SCENE_TITLE);
@@ -62,10 +65,10 @@ void ResultRelease(ResultScene&) {
 
 void ResultDraw(ResultScene& scene) {
     BlendWithFade(scene.fade);
-    DrawImage(0, 0, scene.backgroundImage, 1);
+    DrawImage(0, 0, scene.backgroundImage, DRAW_TRANSPARENT);
     RankPlayers(scene);
     const char* heading = Tr(HEADING_TEXT);
-    DrawGameText(CentredX(heading, scene.headingFont), 0, heading, scene.headingFont, MakeColor(255, 255, 0));
+    DrawGameText(CentredX(heading, scene.headingFont), 0, heading, scene.headingFont, ColorOf(COLOR_YELLOW));
     for (int i = 0; i < playerCount; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, Tr(LINE_FORMAT), scene.rank[i], i + 1, gameState.scores[i]);

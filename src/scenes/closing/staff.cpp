@@ -1,6 +1,7 @@
 #include "scenes/closing/staff.h"
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
@@ -53,6 +54,8 @@ const CreditLine CREDITS[] = {
     {725, Column::Centred, STUDIO, Font::Headline, true},
 };
 
+constexpr int HEADLINE_SIZE = 50;
+constexpr int CREDIT_SIZE = 25;
 constexpr int ROLE_RIGHT_EDGE = 300;
 constexpr int NAME_LEFT_EDGE = 340;
 
@@ -60,28 +63,28 @@ constexpr int NAME_LEFT_EDGE = 340;
 
 void StaffLoad(StaffScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\staffbg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelsp15.mp3", 3, -1);
-    scene.headlineFont = CreateGameFont(50);
-    scene.creditFont = CreateGameFont(25);
+    scene.backgroundImage = LoadImageFile(IMAGE_STAFF_BG, IMAGE_FLAG_DEFAULT);
+    scene.music = LoadSoundFile(BGM_STAFF, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.headlineFont = CreateGameFont(HEADLINE_SIZE);
+    scene.creditFont = CreateGameFont(CREDIT_SIZE);
     scene.scrollY = SCROLL_START;
-    gameState.subState += 1;
+    gameState.subState = STAFF_START_MUSIC;
 }
 
 void StaffStartMusic(StaffScene& scene) {
-    PlaySoundHandle(scene.music, 1, 1);
-    gameState.subState += 1;
+    PlaySoundHandle(scene.music, SOUND_PLAY_ONCE, SOUND_FROM_START);
+    gameState.subState = STAFF_FADE_IN;
 }
 
-void StaffFadeIn(StaffScene& scene) { SceneFadeIn(scene.fade); }
+void StaffFadeIn(StaffScene& scene) { SceneFadeIn(scene.fade, STAFF_SCROLL); }
 
 void StaffScroll(StaffScene& scene) {
     scene.scrollY -= SCROLL_STEP;
     if (KeyHeld(KEY_RETURN)) scene.scrollY -= SCROLL_EXTRA_WITH_ENTER;
-    if (scene.scrollY < SCROLL_END) gameState.subState += 1;
+    if (scene.scrollY < SCROLL_END) gameState.subState = STAFF_FADE_OUT;
 }
 
-void StaffFadeOut(StaffScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+void StaffFadeOut(StaffScene& scene) { SceneFadeOut(scene.fade, scene.music, STAFF_RELEASE); }
 
 void StaffRelease(StaffScene&) {
     EndScene(SCENE_LOGO);
@@ -89,14 +92,15 @@ void StaffRelease(StaffScene&) {
 
 void StaffDraw(StaffScene& scene) {
     BlendWithFade(scene.fade);
-    DrawImage(0, 0, scene.backgroundImage, 1);
-    const uint32_t yellow = MakeColor(255, 255, 0), green = MakeColor(0, 255, 0);
+    DrawImage(0, 0, scene.backgroundImage, DRAW_TRANSPARENT);
+    const uint32_t yellow = ColorOf(COLOR_YELLOW), green = ColorOf(COLOR_GREEN);
     for (const CreditLine& line : CREDITS) {
         const int font = line.font == Font::Headline ? scene.headlineFont : scene.creditFont;
         const char* text = Tr(line.text);
         int x = NAME_LEFT_EDGE;
         if (line.column == Column::Centred) x = CentredX(text, font);
-        if (line.column == Column::Role) x = ROLE_RIGHT_EDGE - TextWidthWithFont(text, -1, font, 0);
+        if (line.column == Column::Role)
+            x = ROLE_RIGHT_EDGE - TextWidthWithFont(text, TEXT_WHOLE, font, TEXT_HORIZONTAL);
         // Truncated toward zero: -0.5 stands at 0, -1.5 at -1.
         const int y = static_cast<int>(scene.scrollY + static_cast<float>(line.offset));
         DrawGameText(x, y, text, font, line.green ? green : yellow);

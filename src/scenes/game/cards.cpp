@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
 
@@ -12,6 +13,10 @@ constexpr int CELL_COUNT = BOARD_COLUMNS * BOARD_ROWS;
 constexpr int CELL_WIDTH = 64;
 constexpr int CELL_HEIGHT = 72;
 constexpr int BOARD_TOP = 100;
+constexpr int HUD_SIZE = 50;  // the play screen's texts
+constexpr int CARD_SIZE = 64;
+// A card's number, or the cursor's label, is two characters.
+constexpr int CELL_TEXT_BYTES = 2;
 // Frames between two steps of a held cursor key, in phase with frameCounter.
 constexpr int KEY_REPEAT_FRAMES = 10;
 
@@ -32,7 +37,7 @@ bool AnyDealable(const PlayScene& scene, const int (&copies)[PAIR_COUNT + 1]) {
 
 void MoveWithSound(PlayScene& scene, char direction) {
     CursorMove(scene, direction);
-    PlaySoundHandle(scene.cursorSound, 1, 1);
+    PlaySoundHandle(scene.cursorSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
 }
 
 // Compares the first two face-up cards in board order; at flipCount 2 with
@@ -46,7 +51,7 @@ void JudgeDraw(PlayScene& scene) {
     const int number = found == 2 ? up[0]->value : 0;
     const bool match = number > 0 && up[1]->value == number;
     if (scene.board.flipCount == 2) {
-        PlaySoundHandle(match ? scene.matchSound : scene.missSound, 1, 1);
+        PlaySoundHandle(match ? scene.matchSound : scene.missSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
         if (match) {
             gameState.scores[scene.currentPlayer - 1] += scene.multiplier * number;
             scene.board.pairAvailable[number - 1] = 0;
@@ -85,22 +90,22 @@ bool ClickActsAsEnter(PlayScene& scene) {
 
 // Two characters in the card font, centred in the cell's width.
 void DrawInCell(int x, int y, const char* text, uint32_t color, int font) {
-    const int width = TextWidthWithFont(text, 2, font, 0);
+    const int width = TextWidthWithFont(text, CELL_TEXT_BYTES, font, TEXT_HORIZONTAL);
     DrawGameText(CELL_WIDTH * x + CELL_WIDTH / 2 - width / 2, CELL_HEIGHT * y + BOARD_TOP, text, font, color);
 }
 
 }  // namespace
 
 void CardsLoad(PlayScene& scene) {
-    scene.cardImage = LoadImageFile("media\\image\\card.png", 0);
-    scene.hudFont = CreateGameFont(50);
-    scene.cardFont = CreateGameFont(64);
+    scene.cardImage = LoadImageFile(IMAGE_CARD, IMAGE_FLAG_DEFAULT);
+    scene.hudFont = CreateGameFont(HUD_SIZE);
+    scene.cardFont = CreateGameFont(CARD_SIZE);
     scene.currentPlayer = 1;
     scene.drawsLeft = 0;
-    scene.matchSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint23.wav", 3, -1);
-    scene.missSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint33.wav", 3, -1);
-    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
-    scene.flipSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
+    scene.matchSound = LoadSoundFile(SE_MATCH, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.missSound = LoadSoundFile(SE_MISS, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.cursorSound = LoadSoundFile(SE_CURSOR, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.flipSound = LoadSoundFile(SE_DECIDE, SOUND_BUFFERS, SOUND_NOT_SHARED);
     scene.board.cursorY = 0;
     scene.board.cursorX = 0;
     for (int i = 0; i < CELL_COUNT; ++i) Cell(scene, i) = {0, CARD_DOWN};
@@ -183,7 +188,7 @@ void CardsTurnStep(PlayScene& scene) {
         // The cursor may be left on the card just turned when no other is in
         // reach of the search; that card is never turned a second time.
         if (scene.board.flipCount >= 2 || cell.state == CARD_DOWN) {
-            if (scene.board.flipCount == 0) PlaySoundHandle(scene.flipSound, 1, 1);
+            if (scene.board.flipCount == 0) PlaySoundHandle(scene.flipSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
             if (scene.board.flipCount < 2) {
                 cell.state = CARD_UP;
                 CursorMove(scene, 'R');
@@ -207,7 +212,7 @@ void CardsDraw(PlayScene& scene) {
         const int x = i % BOARD_COLUMNS;
         const int y = i / BOARD_COLUMNS;
         if (cell.state == CARD_DOWN) {
-            DrawImage(CELL_WIDTH * x, CELL_HEIGHT * y + BOARD_TOP, scene.cardImage, 1);
+            DrawImage(CELL_WIDTH * x, CELL_HEIGHT * y + BOARD_TOP, scene.cardImage, DRAW_TRANSPARENT);
         } else if (cell.state == CARD_UP) {
             std::snprintf(text, sizeof text, "%02d", cell.value);
             // 1, 5, 9, ... in player 1's colour, 2, 6, ... in player 2's, and so on.

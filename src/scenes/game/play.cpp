@@ -6,16 +6,14 @@
 #include <iterator>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
 namespace {
 
 // The music loops, one chosen at random for each game.
-const char* const MUSIC_FILES[] = {
-    "media\\bgm\\qel-n06loop.ogg", "media\\bgm\\qel-n09loop.ogg", "media\\bgm\\qel-n11_loop.ogg",
-    "media\\bgm\\qel-n12loop.ogg", "media\\bgm\\qel-n13loop.ogg",
-};
+const char* const MUSIC_FILES[] = {BGM_GAME_POP, BGM_GAME_SWING, BGM_GAME_CALYPSO, BGM_GAME_CHIP, BGM_GAME_FUNK};
 
 constexpr int HUD_TOP_LINE = 380;
 constexpr int HUD_BOTTOM_LINE = 430;
@@ -38,9 +36,10 @@ void PlayDrawScores(PlayScene& scene) {
 
 void PlayLoad(PlayScene& scene) {
     scene.fade = 0;
-    scene.backgroundImage = LoadImageFile("media\\image\\playbg.png", 0);
-    scene.turnSound = LoadSoundFile("media\\se\\se_zuvorin_onepoint15.wav", 3, -1);
-    scene.music = LoadSoundFile(MUSIC_FILES[RandomInt(static_cast<int>(std::size(MUSIC_FILES)) - 1)], 3, -1);
+    scene.backgroundImage = LoadImageFile(IMAGE_PLAY_BG, IMAGE_FLAG_DEFAULT);
+    scene.turnSound = LoadSoundFile(SE_TURN, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.music = LoadSoundFile(MUSIC_FILES[RandomInt(static_cast<int>(std::size(MUSIC_FILES)) - 1)], SOUND_BUFFERS,
+                                SOUND_NOT_SHARED);
     CardsLoad(scene);
     SlotLoad(scene);
     for (int& score : gameState.scores) score = 0;
@@ -50,7 +49,7 @@ void PlayLoad(PlayScene& scene) {
 }
 
 void PlayStartMusic(PlayScene& scene) {
-    PlaySoundHandle(scene.music, 3, 1);
+    PlaySoundHandle(scene.music, SOUND_PLAY_LOOP, SOUND_FROM_START);
     gameState.subState = PLAY_FADE_IN;
 }
 
@@ -66,7 +65,7 @@ void PlayFadeIn(PlayScene& scene) {
 void PlayNextDraw(PlayScene& scene) {
     if (scene.drawsLeft == 0) {
         scene.currentPlayer = scene.currentPlayer % playerCount + 1;
-        PlaySoundHandle(scene.turnSound, 1, 1);
+        PlaySoundHandle(scene.turnSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
     }
     scene.board.flipCount = 0;
     CursorToFirstCard(scene);
@@ -79,7 +78,7 @@ void PlayNextDraw(PlayScene& scene) {
     }
 }
 
-void PlayFadeOut(PlayScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+void PlayFadeOut(PlayScene& scene) { SceneFadeOut(scene.fade, scene.music, PLAY_RELEASE); }
 
 void PlayRelease(PlayScene&) {
     EndScene(SCENE_RESULT);
@@ -88,7 +87,7 @@ void PlayRelease(PlayScene&) {
 void PlayDraw(PlayScene& scene) {
     const int step = gameState.subState;
     if (step == PLAY_FADE_IN || step == PLAY_FADE_OUT) BlendWithFade(scene.fade);
-    DrawImage(0, 0, scene.backgroundImage, 1);
+    DrawImage(0, 0, scene.backgroundImage, DRAW_TRANSPARENT);
     char turnLabel[32];
     std::snprintf(turnLabel, sizeof turnLabel, Tr("TURN:%dP"), scene.currentPlayer);
     const uint32_t playerColor = ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
@@ -17,6 +18,14 @@ namespace {
 // the outcomes 0 to 9 (a triple of that digit) and of the miss.
 const char SLOT_FILE[] = "Slot.txt";
 const int SLOT_DEFAULT_WEIGHTS[SLOT_WEIGHT_COUNT] = {150, 75, 125, 75, 125, 75, 125, 50, 125, 75, 2000};
+
+// The digits of a reel, 0 to 9, and the size they are drawn at; the reels
+// stand the width of one digit apart.
+constexpr int REEL_DIGITS = 10;
+constexpr int REEL_SIZE = 100;
+constexpr int DIGIT_BYTES = 1;
+// The line of the outcome's message, under the turn label.
+constexpr int MESSAGE_Y = 50;
 
 // The weight index of the miss; 0 to 9 are the triples of that digit.
 constexpr int MISS_INDEX = SLOT_WEIGHT_COUNT - 1;
@@ -45,7 +54,7 @@ const SlotBonus BONUSES[SLOT_WEIGHT_COUNT] = {
 // A reel digit is drawn in the colour of its bonus, which is one of the
 // players' colours (index of PLAYER_COLOR): green reshuffle, pink two draws,
 // cyan double, yellow jackpot.
-const int DIGIT_COLOR[10] = {2, 0, 1, 0, 1, 0, 1, 3, 1, 0};
+const int DIGIT_COLOR[REEL_DIGITS] = {2, 0, 1, 0, 1, 0, 1, 3, 1, 0};
 
 // Anything above this cannot be part of a weight sum that fits 32 bits.
 constexpr long long WEIGHT_CAP = INT32_MAX + 1LL;
@@ -129,10 +138,10 @@ void StopReel(PlayScene& scene) {
         reel = scene.slot.outcome;
     } else if (scene.slot.outcome == SLOT_MISS && scene.slot.reelsStopped == REEL_COUNT - 1 &&
                scene.slot.reels[0] == scene.slot.reels[1]) {
-        do reel = RandomInt(9);
+        do reel = RandomInt(REEL_DIGITS - 1);
         while (reel == scene.slot.reels[1]);
     }
-    PlaySoundHandle(scene.reelStopSound, 1, 1);
+    PlaySoundHandle(scene.reelStopSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
     scene.slot.reelsStopped += 1;
     if (scene.slot.reelsStopped == REEL_COUNT) {
         SlotApply(scene);
@@ -147,9 +156,9 @@ void SlotLoad(PlayScene& scene) {
         for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) scene.slot.weights[i] = SLOT_DEFAULT_WEIGHTS[i];
     // Until the first roll the reels show no triple.
     scene.slot.outcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;
-    scene.slotFont = CreateGameFont(100);
-    scene.reelStopSound = LoadSoundFile("media\\se\\se_zuvorin_system49.wav", 3, -1);
-    for (int& reel : scene.slot.reels) reel = RandomInt(9);
+    scene.slotFont = CreateGameFont(REEL_SIZE);
+    scene.reelStopSound = LoadSoundFile(SE_REEL_STOP, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    for (int& reel : scene.slot.reels) reel = RandomInt(REEL_DIGITS - 1);
     SlotReset(scene);
     scene.multiplier = 1;
 }
@@ -169,14 +178,15 @@ bool SlotRoll(PlayScene& scene) {
 }
 
 void SlotStep(PlayScene& scene) {
-    for (int i = scene.slot.reelsStopped; i < REEL_COUNT; ++i) scene.slot.reels[i] = (scene.slot.reels[i] + 1) % 10;
+    for (int i = scene.slot.reelsStopped; i < REEL_COUNT; ++i)
+        scene.slot.reels[i] = (scene.slot.reels[i] + 1) % REEL_DIGITS;
     // In the fade-in the reels only spin.
     if ((KeyPressed(KEY_RETURN) || MouseClicked()) && gameState.subState > PLAY_FADE_IN) StopReel(scene);
     if (KeyPressed(KEY_F12)) gameState.subState = PLAY_FADE_OUT;
 }
 
 void SlotApply(PlayScene& scene) {
-    if (scene.slot.outcome < SLOT_MISS || scene.slot.outcome > 9) return;
+    if (scene.slot.outcome < SLOT_MISS || scene.slot.outcome >= REEL_DIGITS) return;
     const SlotBonus& bonus = BONUSES[OutcomeIndex(scene.slot.outcome)];
     if (bonus.reshuffle) CardsDeal(scene);
     scene.multiplier = bonus.multiplier;
@@ -188,12 +198,12 @@ void SlotDraw(PlayScene& scene) {
     char text[16];
     for (int i = 0; i < REEL_COUNT; ++i) {
         std::snprintf(text, sizeof text, "%d", scene.slot.reels[i]);
-        DrawGameText(i * TextWidthWithFont(text, 1, scene.slotFont, 0), 0, text, scene.slotFont,
-                     ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.slot.reels[i]]]));
+        const int x = i * TextWidthWithFont(text, DIGIT_BYTES, scene.slotFont, TEXT_HORIZONTAL);
+        DrawGameText(x, 0, text, scene.slotFont, ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.slot.reels[i]]]));
     }
     if (scene.slot.reelsStopped == REEL_COUNT) {
         const char* message = Tr(BONUSES[OutcomeIndex(scene.slot.outcome)].message);
-        DrawGameText(RightAlignedX(message, scene.hudFont), 50, message, scene.hudFont,
+        DrawGameText(RightAlignedX(message, scene.hudFont), MESSAGE_Y, message, scene.hudFont,
                      ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]));
     }
 }

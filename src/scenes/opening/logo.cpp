@@ -1,39 +1,47 @@
 #include "scenes/opening/logo.h"
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
+namespace {
+
+// The logo stands across the screen, in the middle of its height.
+constexpr int LOGO_Y = 213;
+
+}  // namespace
+
 void LogoLoad(LogoScene& scene) {
     scene.fade = 0;
-    scene.effectSound = LoadSoundFile("media\\se\\se_zuvorin_effect11.wav", 3, -1);
-    scene.logoImage = LoadImageFile("media\\image\\logo.png", 0);
-    gameState.subState += 1;
+    scene.effectSound = LoadSoundFile(SE_LOGO_JINGLE, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.logoImage = LoadImageFile(IMAGE_LOGO, IMAGE_FLAG_DEFAULT);
+    gameState.subState = LOGO_PLAY_SOUND;
 }
 
 void LogoPlaySound(LogoScene& scene) {
-    PlaySoundHandle(scene.effectSound, 1, 1);
-    gameState.subState += 1;
+    PlaySoundHandle(scene.effectSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
+    gameState.subState = LOGO_FADE_IN;
 }
 
-void LogoFadeIn(LogoScene& scene) { SceneFadeIn(scene.fade); }
+void LogoFadeIn(LogoScene& scene) { SceneFadeIn(scene.fade, LOGO_HOLD); }
 
 // A jingle that failed to load reports -1; that counts as finished, so a
 // missing sound never keeps the logo on screen for ever.
 void LogoHold(LogoScene& scene) {
-    if (IsSoundPlaying(scene.effectSound) != 1) gameState.subState += 1;
+    if (IsSoundPlaying(scene.effectSound) != 1) gameState.subState = LOGO_FADE_OUT;
 }
 
-void LogoFadeOut(LogoScene& scene) { SceneFadeOut(scene.fade); }
+void LogoFadeOut(LogoScene& scene) { SceneFadeOut(scene.fade, LOGO_RELEASE); }
 
 void LogoRelease(LogoScene&) {
-    DeleteAllSounds(0);
-    DeleteAllImages(0);
-    gameState.subState = 0;
+    DeleteAllSounds();
+    DeleteAllImages();
+    gameState.subState = SCENE_FIRST_STEP;
     SceneId = SCENE_TITLE;
 }
 
 void LogoDraw(LogoScene& scene) {
     BlendWithFade(scene.fade);
-    DrawImage(0, 213, scene.logoImage, 1);
+    DrawImage(0, LOGO_Y, scene.logoImage, DRAW_TRANSPARENT);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/state.h"
+#include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
 
@@ -13,13 +14,29 @@ const char TITLE_TEXT[] = "ぽてまるぺあ";
 const char* const CREDIT_LINE = N_("(C) 2026 ぽてまる工房");
 const char* const PROMPT_TEXT = N_("PRESS ENTER KEY!");
 
+// Where the title screen's texts stand, and their sizes.
+constexpr int TITLE_Y = 90;
+constexpr int VERSION_Y = 150;
+constexpr int CREDIT_Y = 166;
+constexpr int PROMPT_Y = 345;
+constexpr int TITLE_SIZE = 60;
+constexpr int PROMPT_SIZE = 30;  // the menu's too
+// The prompt shows for the first half of every period, in phase with frameCounter.
+constexpr int PROMPT_BLINK_FRAMES = 60;
+
 constexpr int MENU_ENTRIES = 4;
 const char* const MENU_TEXT[MENU_ENTRIES] = {N_("1人で遊ぶ"), N_("2人で遊ぶ"), N_("3人で遊ぶ"), N_("4人で遊ぶ")};
 constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
 constexpr int MENU_DIMMED = 64;
 constexpr int MENU_ROW_HEIGHT = 30;
+// The step after the menu. Enter and S each lead one step on, to the
+// fade-out, Backspace one back, to the title screen; pressed in the same
+// frame they add up: Enter with Backspace stays in the menu, Enter with S
+// goes on to the release at once.
+constexpr int MENU_NEXT_STEP[] = {TITLE_WAIT_ENTER, TITLE_MENU, TITLE_FADE_OUT, TITLE_RELEASE};
+constexpr int MENU_STAY = 1;  // the index of TITLE_MENU
 
-void Play(int sound) { PlaySoundHandle(sound, 1, 1); }
+void Play(int sound) { PlaySoundHandle(sound, SOUND_PLAY_ONCE, SOUND_FROM_START); }
 
 // The menu entry whose row the pointer is over, or -1. A row spans the
 // screen's width, from its entry's line to the next.
@@ -39,11 +56,11 @@ void DrawRightAligned(int y, const char* text, int font, uint32_t color) {
 
 // Background, version label, title and the maker's credit line.
 void DrawCommonLayer(const TitleScene& scene) {
-    const uint32_t white = MakeColor(255, 255, 255);
-    DrawImage(0, 0, scene.backgroundImage, 1);
-    DrawRightAligned(150, scene.versionText, scene.smallFont, white);
-    DrawCentred(90, TITLE_TEXT, scene.titleFont, MakeColor(255, 255, 0));
-    DrawRightAligned(166, Tr(CREDIT_LINE), scene.smallFont, white);
+    const uint32_t white = ColorOf(COLOR_WHITE);
+    DrawImage(0, 0, scene.backgroundImage, DRAW_TRANSPARENT);
+    DrawRightAligned(VERSION_Y, scene.versionText, scene.smallFont, white);
+    DrawCentred(TITLE_Y, TITLE_TEXT, scene.titleFont, ColorOf(COLOR_YELLOW));
+    DrawRightAligned(CREDIT_Y, Tr(CREDIT_LINE), scene.smallFont, white);
 }
 
 }  // namespace
@@ -54,24 +71,24 @@ void TitleLoad(TitleScene& scene) {
     scene.cursor = 0;
     scene.startGame = 0;
     scene.showStaff = 0;
-    scene.titleFont = CreateGameFont(60);
-    scene.promptFont = CreateGameFont(30);
-    scene.smallFont = CreateGameFont(-1);
-    scene.backgroundImage = LoadImageFile("media\\image\\titlebg.png", 0);
-    scene.music = LoadSoundFile("media\\bgm\\qelau03.mp3", 3, -1);
-    scene.enterSound = LoadSoundFile("media\\se\\se_zuvorin_system46.wav", 3, -1);
-    scene.cursorSound = LoadSoundFile("media\\se\\se_zuvorin_system48.wav", 3, -1);
-    scene.decideSound = LoadSoundFile("media\\se\\se_zuvorin_system47.wav", 3, -1);
-    scene.cancelSound = LoadSoundFile("media\\se\\se_zuvorin_system37.wav", 3, -1);
-    gameState.subState += 1;
+    scene.titleFont = CreateGameFont(TITLE_SIZE);
+    scene.promptFont = CreateGameFont(PROMPT_SIZE);
+    scene.smallFont = CreateGameFont(FONT_SIZE_DEFAULT);
+    scene.backgroundImage = LoadImageFile(IMAGE_TITLE_BG, IMAGE_FLAG_DEFAULT);
+    scene.music = LoadSoundFile(BGM_TITLE, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.enterSound = LoadSoundFile(SE_TITLE_ENTER, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.cursorSound = LoadSoundFile(SE_CURSOR, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.decideSound = LoadSoundFile(SE_DECIDE, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    scene.cancelSound = LoadSoundFile(SE_CANCEL, SOUND_BUFFERS, SOUND_NOT_SHARED);
+    gameState.subState = TITLE_START_MUSIC;
 }
 
 void TitleStartMusic(TitleScene& scene) {
     Play(scene.music);
-    gameState.subState += 1;
+    gameState.subState = TITLE_FADE_IN;
 }
 
-void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade); }
+void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade, TITLE_WAIT_ENTER); }
 
 // Both tests act in the same frame: Enter in the frame the music ends goes
 // straight to the release, without the menu or a fade-out.
@@ -85,6 +102,7 @@ void TitleWaitEnter(TitleScene& scene) {
 }
 
 void TitleMenu(TitleScene& scene) {
+    int next = MENU_STAY;  // into MENU_NEXT_STEP
     if (IsSoundPlaying(scene.music) == 0) Play(scene.music);
     const int pointed = MenuEntryUnderMouse();
     if ((MouseMoved() || MouseClicked()) && pointed >= 0 && pointed != scene.cursor) {
@@ -93,7 +111,7 @@ void TitleMenu(TitleScene& scene) {
     }
     if (KeyPressed(KEY_UP)) {
         Play(scene.cursorSound);
-        scene.cursor = (scene.cursor + 3) % MENU_ENTRIES;
+        scene.cursor = (scene.cursor + MENU_ENTRIES - 1) % MENU_ENTRIES;
     }
     if (KeyPressed(KEY_DOWN)) {
         Play(scene.cursorSound);
@@ -102,7 +120,7 @@ void TitleMenu(TitleScene& scene) {
     if (KeyPressed(KEY_RETURN) || (MouseClicked() && pointed >= 0)) {
         Play(scene.decideSound);
         scene.startGame = 1;
-        gameState.subState += 1;
+        next += 1;
     }
     // Back at the prompt nothing is chosen, even a choice made in this frame.
     if (KeyPressed(KEY_BACK)) {
@@ -110,16 +128,17 @@ void TitleMenu(TitleScene& scene) {
         scene.cursor = 0;
         scene.startGame = 0;
         scene.showStaff = 0;
-        gameState.subState -= 1;
+        next -= 1;
     }
     if (KeyPressed(KEY_S)) {
         Play(scene.decideSound);
         scene.showStaff = 1;
-        gameState.subState += 1;
+        next += 1;
     }
+    gameState.subState = MENU_NEXT_STEP[next];
 }
 
-void TitleFadeOut(TitleScene& scene) { SceneFadeOut(scene.fade, scene.music); }
+void TitleFadeOut(TitleScene& scene) { SceneFadeOut(scene.fade, scene.music, TITLE_RELEASE); }
 
 void TitleRelease(TitleScene& scene) {
     if (scene.showStaff == 1) {
@@ -141,17 +160,17 @@ void TitleDraw(TitleScene& scene) {
             break;
         case TITLE_WAIT_ENTER:
             DrawCommonLayer(scene);
-            if (gameState.frameCounter % 60 < 30)
-                DrawCentred(345, Tr(PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
+            if (gameState.frameCounter % PROMPT_BLINK_FRAMES < PROMPT_BLINK_FRAMES / 2)
+                DrawCentred(PROMPT_Y, Tr(PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
             break;
         case TITLE_MENU:
             DrawCommonLayer(scene);
             for (int i = 0; i < MENU_ENTRIES; ++i) {
-                const int b = i == scene.cursor ? 255 : MENU_DIMMED;
+                const int b = i == scene.cursor ? BRIGHTNESS_FULL : MENU_DIMMED;
                 SetDrawBrightness(b, b, b);
                 DrawCentred(MENU_Y[i], Tr(MENU_TEXT[i]), scene.promptFont, ColorOf(PLAYER_COLOR[i]));
             }
-            SetDrawBrightness(255, 255, 255);
+            SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
             break;
         default:
             break;
