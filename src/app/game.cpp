@@ -132,7 +132,7 @@ int GameMain(const FrameHooks* hooks, DisplayChoice display) {
         const int dispatched = SceneId;
         RunFrameBody(scenes);
         if (hooks) hooks->afterFrameBody(scenes, dispatched, hooks->user);
-        DrawOverlay();
+        DrawOverlay(scenes);
         if (hooks && hooks->afterOverlay) hooks->afterOverlay(hooks->user);
     }
     EndLibrary();

@@ -33,13 +33,13 @@ void SoundKeys();
 bool HelpShown();
 // A note shown for a second over the picture.
 void ShowNote(const char* text);
-// Called after the frame body: the help, the note and the title's hint of F1,
-// never part of a screenshot.
-void DrawOverlay();
+struct SceneRecords;
+// Called after the frame body: the help, the note, the title's hint of F1 and
+// the menu's seats, never part of a screenshot.
+void DrawOverlay(const SceneRecords& scenes);
 // Called at start-up: the master volume from Sound.txt, if it is there.
 void LoadSoundSettings();
 
-struct SceneRecords;
 
 // Watches the run from outside; the headless runner uses it, the game passes
 // none.

@@ -1,12 +1,13 @@
 // What the game shows over every scene for the player alone: the help panel
-// (F1), a note of a second (the sound keys, a saved screenshot) and the hint
-// of F1 on the title's first screen. It is drawn after the frame body, so
+// (F1), a note of a second (the sound keys, a saved screenshot), the hint of
+// F1 on the title's first screen and the seats beside the menu. It is drawn after the frame body, so
 // neither the screenshots (F5) nor the runner's shots hold it.
 #include <cstdio>
 
 #include "app/game.h"
 #include "app/scenes.h"
 #include "platform/lib.h"
+#include "scenes/opening/seats.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ const HelpRow HELP_ROWS[] = {
     {"M", N_("消音・解除")},
     {"- / +", N_("音量を下げる・上げる")},
     {"F1", N_("このヘルプ（ゲームは止まる）")},
+    {N_("← → / C・X"), N_("メニューでコンピュータの席と強さ")},
     {N_("マウス"), N_("クリック: タイトル（Enter）、メニュー、")},
     {"", N_("カード、スロット、結果画面")},
 };
@@ -107,9 +109,10 @@ void ShowNote(const char* text) {
     overlay.noteFrames = NOTE_FRAMES;
 }
 
-void DrawOverlay() {
+void DrawOverlay(const SceneRecords& scenes) {
     const bool hint = SceneId == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER;
-    if (!overlay.helpShown && overlay.noteFrames == 0 && !hint) return;
+    const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU;
+    if (!overlay.helpShown && overlay.noteFrames == 0 && !hint && !seats) return;
     // The scenes' blend and brightness stay in force across frames.
     int mode, param, r, g, b;
     GetDrawBlendMode(&mode, &param);
@@ -118,6 +121,7 @@ void DrawOverlay() {
     SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     if (overlay.helpShown) DrawHelp();
     else if (hint) DrawHint();
+    else if (seats) SeatsDraw(scenes.title.seats, scenes.title.cursor, Font(overlay.textFont, TEXT_SIZE));
     if (overlay.noteFrames > 0) {
         DrawNote();
         --overlay.noteFrames;

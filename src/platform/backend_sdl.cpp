@@ -133,6 +133,7 @@ constexpr struct {
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PAD_LEFT},
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_RIGHT},
     {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_R1},
+    {SDL_CONTROLLER_BUTTON_X, PAD_X},
 };
 
 // SDL announces every controller, those present at start included, with

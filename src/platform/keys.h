@@ -104,7 +104,7 @@ constexpr struct {
     const char* name;
     int code;
 } GAME_KEYS[] = {
-    {"ESCAPE", KEY_ESCAPE}, {"BACK", KEY_BACK}, {"RETURN", KEY_RETURN}, {"S", KEY_S}, {"M", KEY_M},
+    {"ESCAPE", KEY_ESCAPE}, {"BACK", KEY_BACK}, {"RETURN", KEY_RETURN}, {"S", KEY_S}, {"M", KEY_M}, {"C", KEY_C},
     {"F1", KEY_F1},         {"F5", KEY_F5},     {"F12", KEY_F12},       {"UP", KEY_UP}, {"DOWN", KEY_DOWN},
     {"LEFT", KEY_LEFT},     {"RIGHT", KEY_RIGHT}, {"MINUS", KEY_MINUS}, {"EQUALS", KEY_EQUALS},
     {"SEMICOLON", KEY_SEMICOLON}, {"NUMPAD_MINUS", KEY_NUMPAD_MINUS}, {"NUMPAD_PLUS", KEY_NUMPAD_PLUS},
@@ -124,6 +124,7 @@ enum PadButton : uint32_t {
     PAD_LEFT = 1u << 7,
     PAD_RIGHT = 1u << 8,
     PAD_R1 = 1u << 9,  // the right shoulder
+    PAD_X = 1u << 10,
 };
 
 // Each button, its name in the runner's scripts, and the key it stands for: a
@@ -136,5 +137,5 @@ constexpr struct {
     {PAD_A, "PAD_A", KEY_RETURN},   {PAD_B, "PAD_B", KEY_BACK},       {PAD_Y, "PAD_Y", KEY_S},
     {PAD_START, "PAD_START", KEY_RETURN}, {PAD_BACK, "PAD_BACK", KEY_ESCAPE}, {PAD_UP, "PAD_UP", KEY_UP},
     {PAD_DOWN, "PAD_DOWN", KEY_DOWN}, {PAD_LEFT, "PAD_LEFT", KEY_LEFT}, {PAD_RIGHT, "PAD_RIGHT", KEY_RIGHT},
-    {PAD_R1, "PAD_R1", KEY_F12},
+    {PAD_R1, "PAD_R1", KEY_F12},     {PAD_X, "PAD_X", KEY_C},
 };

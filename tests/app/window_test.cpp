@@ -36,7 +36,7 @@ const struct {
     const char* x;
 } X_KEYS[] = {
     {"ESCAPE", "Escape"}, {"BACK", "BackSpace"}, {"RETURN", "Return"}, {"S", "s"},
-    {"M", "m"},           {"F1", "F1"},          {"F5", "F5"},         {"F12", "F12"},
+    {"M", "m"},           {"C", "c"},            {"F1", "F1"},          {"F5", "F5"},         {"F12", "F12"},
     {"UP", "Up"},         {"DOWN", "Down"},      {"LEFT", "Left"},     {"RIGHT", "Right"},
     {"MINUS", "minus"},   {"EQUALS", "equal"},   {"SEMICOLON", "semicolon"},
     {"NUMPAD_MINUS", "KP_Subtract"}, {"NUMPAD_PLUS", "KP_Add"},
@@ -230,6 +230,7 @@ TEST_F(Window, EveryKeyAndButtonOfTheGameReachesIt) {
         {PAD_BACK, SDL_CONTROLLER_BUTTON_BACK},   {PAD_UP, SDL_CONTROLLER_BUTTON_DPAD_UP},
         {PAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN}, {PAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
         {PAD_RIGHT, SDL_CONTROLLER_BUTTON_DPAD_RIGHT}, {PAD_R1, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER},
+        {PAD_X, SDL_CONTROLLER_BUTTON_X},
     };
     ASSERT_EQ(std::size(buttons), std::size(PAD_BUTTONS));
     for (const auto& p : PAD_BUTTONS) {

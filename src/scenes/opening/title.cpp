@@ -6,6 +6,7 @@
 #include "media/files.h"
 #include "platform/lib.h"
 #include "scenes/fade.h"
+#include "scenes/opening/seats.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ constexpr int PROMPT_SIZE = 30;  // the menu's too
 // The prompt shows for the first half of every period, in phase with frameCounter.
 constexpr int PROMPT_BLINK_FRAMES = 60;
 
-constexpr int MENU_ENTRIES = 4;
 const char* const MENU_TEXT[MENU_ENTRIES] = {N_("1人で遊ぶ"), N_("2人で遊ぶ"), N_("3人で遊ぶ"), N_("4人で遊ぶ")};
-constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
-constexpr int MENU_DIMMED = 64;
-constexpr int MENU_ROW_HEIGHT = 30;
 // The step after the menu. Enter and S each lead one step on, to the
 // fade-out, Backspace one back, to the title screen; pressed in the same
 // frame they add up: Enter with Backspace stays in the menu, Enter with S
@@ -71,6 +68,7 @@ void TitleLoad(TitleScene& scene) {
     scene.cursor = 0;
     scene.startGame = 0;
     scene.showStaff = 0;
+    SeatsLoad(scene.seats);
     scene.titleFont = CreateGameFont(TITLE_SIZE);
     scene.promptFont = CreateGameFont(PROMPT_SIZE);
     scene.smallFont = CreateGameFont(FONT_SIZE_DEFAULT);
@@ -117,7 +115,8 @@ void TitleMenu(TitleScene& scene) {
         Play(scene.cursorSound);
         scene.cursor = (scene.cursor + 1) % MENU_ENTRIES;
     }
-    if (KeyPressed(KEY_RETURN) || (MouseClicked() && pointed >= 0)) {
+    const bool onSeats = SeatsStep(scene.seats, scene.cursor, scene.cursorSound);
+    if (KeyPressed(KEY_RETURN) || (MouseClicked() && pointed >= 0 && !onSeats)) {
         Play(scene.decideSound);
         scene.startGame = 1;
         next += 1;
@@ -145,6 +144,7 @@ void TitleRelease(TitleScene& scene) {
         EndScene(SCENE_STAFF);
     } else if (scene.startGame != 0) {
         playerCount = scene.cursor + 1;
+        SeatsApply(scene.seats, scene.cursor);
         EndScene(SCENE_GAME);
     } else {
         EndScene(SCENE_LOGO);

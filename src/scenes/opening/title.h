@@ -3,6 +3,19 @@
 // presses Enter before the title music ends, it goes back to the logo.
 #pragma once
 
+// The menu: entry k starts a game for k + 1 players; its rows, from each
+// entry's line to the next, span the screen's width.
+constexpr int MENU_ENTRIES = 4;
+constexpr int MENU_Y[MENU_ENTRIES] = {360, 390, 420, 450};
+constexpr int MENU_ROW_HEIGHT = 30;
+constexpr int MENU_DIMMED = 64;  // the brightness of the entries not under the cursor
+
+// Who plays each seat of each entry (seats.h).
+struct SeatChoice {
+    int computers[MENU_ENTRIES];  // per entry: bit k set when the computer plays seat k + 1
+    int strength;                 // SEAT_WEAK, SEAT_MEDIUM or SEAT_STRONG
+};
+
 struct TitleScene {
     float fade;
     char versionText[16];
@@ -18,6 +31,7 @@ struct TitleScene {
     int decideSound;
     int cancelSound;
     int showStaff;  // 1 once S was pressed in the menu
+    SeatChoice seats;
 };
 
 // The scene's steps, by subState.

@@ -1,0 +1,143 @@
+#include "scenes/opening/seats.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/state.h"
+#include "platform/files.h"
+#include "platform/lib.h"
+
+namespace {
+
+const char SEATS_FILE[] = "Seats.txt";
+
+// Beside each entry of the menu, one tag a seat; the hint above the menu.
+constexpr int TAG_X = 452;
+constexpr int TAG_WIDTH = 46;
+constexpr int TAG_TEXT_Y = 7;  // a 16-pixel text in a 30-pixel row
+constexpr int HINT_Y = 330;
+constexpr int HINT_HEIGHT = 22;
+
+const char* const STRENGTH_NAME[] = {N_("弱い"), N_("ふつう"), N_("強い")};
+
+bool IsComputer(const SeatChoice& seats, int entry, int seat) { return (seats.computers[entry] >> seat & 1) != 0; }
+
+// Left: the first computer seat becomes a person's; Right: the last person's
+// seat becomes the computer's, so that the computer fills from the last seat.
+void FewerComputers(SeatChoice& seats, int entry) {
+    for (int seat = 0; seat <= entry; ++seat)
+        if (IsComputer(seats, entry, seat)) {
+            seats.computers[entry] &= ~(1 << seat);
+            return;
+        }
+}
+
+void MoreComputers(SeatChoice& seats, int entry) {
+    for (int seat = entry; seat >= 0; --seat)
+        if (!IsComputer(seats, entry, seat)) {
+            seats.computers[entry] |= 1 << seat;
+            return;
+        }
+}
+
+void NextStrength(SeatChoice& seats) { seats.strength = seats.strength % SEAT_STRONG + 1; }
+
+// Written whole or not at all (files.h), like the other files of the player.
+void SaveSeats(const SeatChoice& seats) {
+    char text[128];
+    int size = std::snprintf(text, sizeof text, "strength %d\n", seats.strength);
+    for (int entry = 0; entry < MENU_ENTRIES; ++entry) {
+        size += std::snprintf(text + size, sizeof text - static_cast<size_t>(size), "entry %d ", entry + 1);
+        for (int seat = 0; seat <= entry; ++seat) text[size++] = IsComputer(seats, entry, seat) ? 'C' : 'P';
+        text[size++] = '\n';
+    }
+    if (SaveFile(SEATS_FILE, text, static_cast<size_t>(size), 1) == 0) return;
+    std::fprintf(stderr, "potemaru: cannot write %s (%s); the seats last until the game ends\n", SEATS_FILE,
+                 FileError());
+}
+
+// One line of Seats.txt into seats; false when it says nothing that fits.
+bool ReadSeatsLine(const char* line, SeatChoice& seats) {
+    int value;
+    char kinds[8];
+    if (std::sscanf(line, "strength %d", &value) == 1) {
+        if (value < SEAT_WEAK || value > SEAT_STRONG) return false;
+        seats.strength = value;
+        return true;
+    }
+    if (std::sscanf(line, "entry %d %7s", &value, kinds) != 2 || value < 1 || value > MENU_ENTRIES ||
+        std::strlen(kinds) != static_cast<size_t>(value) || std::strspn(kinds, "PC") != std::strlen(kinds))
+        return false;
+    seats.computers[value - 1] = 0;
+    for (int seat = 0; seat < value; ++seat)
+        if (kinds[seat] == 'C') seats.computers[value - 1] |= 1 << seat;
+    return true;
+}
+
+int TagUnderMouse(int entry) {
+    for (int seat = 0; seat <= entry; ++seat)
+        if (MouseOver(TAG_X + seat * TAG_WIDTH, MENU_Y[entry], TAG_WIDTH, MENU_ROW_HEIGHT)) return seat;
+    return -1;
+}
+
+}  // namespace
+
+void SeatsLoad(SeatChoice& seats) {
+    seats = {{0, 0, 0, 0}, SEAT_MEDIUM};
+    FILE* f = OpenFileToRead(SEATS_FILE);
+    if (!f) return;
+    char line[64];
+    bool damaged = false;
+    while (std::fgets(line, sizeof line, f))
+        if (line[std::strspn(line, " \t\r\n")] != '\0' && !ReadSeatsLine(line, seats)) damaged = true;
+    std::fclose(f);
+    if (damaged) std::fprintf(stderr, "potemaru: %s has lines that say no seats; they are passed over\n", SEATS_FILE);
+}
+
+bool SeatsStep(SeatChoice& seats, int entry, int cursorSound) {
+    const SeatChoice before = seats;
+    if (KeyPressed(KEY_LEFT)) FewerComputers(seats, entry);
+    if (KeyPressed(KEY_RIGHT)) MoreComputers(seats, entry);
+    if (KeyPressed(KEY_C)) NextStrength(seats);
+    bool clicked = false;
+    if (MouseClicked()) {
+        for (int e = 0; e < MENU_ENTRIES && !clicked; ++e) {
+            const int seat = TagUnderMouse(e);
+            if (seat < 0) continue;
+            seats.computers[e] ^= 1 << seat;
+            clicked = true;
+        }
+        if (!clicked && MouseOver(0, HINT_Y, SCREEN_WIDTH, HINT_HEIGHT)) {
+            NextStrength(seats);
+            clicked = true;
+        }
+    }
+    if (std::memcmp(&before, &seats, sizeof seats) != 0) {
+        PlaySoundHandle(cursorSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
+        SaveSeats(seats);
+    }
+    return clicked;
+}
+
+void SeatsApply(const SeatChoice& seats, int entry) {
+    for (int seat = 0; seat < SEAT_COUNT; ++seat)
+        seatKinds[seat] = seat <= entry && IsComputer(seats, entry, seat) ? seats.strength : SEAT_PERSON;
+}
+
+void SeatsDraw(const SeatChoice& seats, int cursor, int font) {
+    char hint[160];
+    std::snprintf(hint, sizeof hint, Tr("←→: コンピュータの席　C: 強さ（%s）"), Tr(STRENGTH_NAME[seats.strength - 1]));
+    DrawGameText(CentredX(hint, font), HINT_Y, hint, font, ColorOf(COLOR_WHITE));
+    for (int entry = 0; entry < MENU_ENTRIES; ++entry) {
+        const int b = entry == cursor ? 255 : MENU_DIMMED;
+        SetDrawBrightness(b, b, b);
+        for (int seat = 0; seat <= entry; ++seat) {
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "%dP", seat + 1);
+            const char* text = IsComputer(seats, entry, seat) ? "CPU" : tag;
+            DrawGameText(TAG_X + seat * TAG_WIDTH, MENU_Y[entry] + TAG_TEXT_Y, text, font,
+                         ColorOf(PLAYER_COLOR[seat]));
+        }
+    }
+    SetDrawBrightness(255, 255, 255);
+}
