@@ -1,9 +1,6 @@
 // The frame's drawing as recorded and composed: whatever is composed again,
 // only in part or not at all, the back buffer holds what composing the frame
 // afresh gives; and masks blend by the rule whatever runs they split into.
-#include <unistd.h>
-
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,12 +12,9 @@
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/png.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-std::string TempFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("potemaru-" + std::to_string(getpid()) + "-" + name);
-}
 
 // A picture of random colours; alpha random too unless opaque.
 int RandomPicture(const std::string& name, int w, int h, bool opaque, std::mt19937& random) {
