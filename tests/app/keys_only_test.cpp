@@ -82,6 +82,8 @@ struct Tour {
     std::vector<std::string> args;
 };
 
+void PrintTo(const Tour& tour, std::ostream* out) { *out << tour.name; }
+
 // Runs the keys with a picture every SHOT_EVERY frames; the trace, one line
 // "frame digest" a picture, and the pictures' PNG files by frame.
 void RunTour(const Tour& tour, std::string* trace, std::string* shots, std::map<int, std::string>* pictures) {
