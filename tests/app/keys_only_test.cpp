@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/failures.h"
 #include "support/png.h"
 #include "support/replay.h"
 
@@ -80,9 +82,11 @@ struct Tour {
     std::vector<std::string> args;
 };
 
-// Runs the keys with a picture every SHOT_EVERY frames; the trace, and one
-// line "frame digest" a picture.
-void RunTour(const Tour& tour, std::string* trace, std::string* shots) {
+void PrintTo(const Tour& tour, std::ostream* out) { *out << tour.name; }
+
+// Runs the keys with a picture every SHOT_EVERY frames; the trace, one line
+// "frame digest" a picture, and the pictures' PNG files by frame.
+void RunTour(const Tour& tour, std::string* trace, std::string* shots, std::map<int, std::string>* pictures) {
     ReplayDir dir;
     dir.LinkMedia();
     std::string script = tour.script;
@@ -102,15 +106,27 @@ void RunTour(const Tour& tour, std::string* trace, std::string* shots) {
     ASSERT_EQ(r.status, 0) << r.err;
     *trace = dir.Read("keys.trace");
     shots->clear();
-    for (int f = SHOT_EVERY; f <= LAST_SHOT && dir.Exists(std::to_string(f) + ".png"); f += SHOT_EVERY)
+    for (int f = SHOT_EVERY; f <= LAST_SHOT && dir.Exists(std::to_string(f) + ".png"); f += SHOT_EVERY) {
         *shots += std::to_string(f) + " " + PixelDigest(dir.File(std::to_string(f) + ".png")) + "\n";
+        (*pictures)[f] = dir.Read(std::to_string(f) + ".png");
+    }
 }
 
-void ExpectSameLines(const std::string& what, const std::string& expected, const std::string& actual) {
+// The first line that differs fails. Lines of pictures ("frame digest")
+// come with the pictures by frame: each one that differs is kept for a look
+// (support/failures.h) and the message says where.
+void ExpectSameLines(const std::string& what, const std::string& expected, const std::string& actual,
+                     const std::map<int, std::string>& pictures = {}) {
     const std::vector<std::string> e = Lines(expected), a = Lines(actual);
     ASSERT_FALSE(e.empty()) << "no record of " << what << "; make it with POTEMARU_RECORD=1";
+    std::string kept;
+    for (size_t i = 0; i < std::min(e.size(), a.size()); ++i) {
+        const auto picture = pictures.find(std::atoi(a[i].c_str()));
+        if (a[i] != e[i] && picture != pictures.end())
+            kept += "\n  " + KeepFailure(std::to_string(picture->first) + ".png", picture->second);
+    }
     for (size_t i = 0; i < std::min(e.size(), a.size()); ++i)
-        ASSERT_EQ(a[i], e[i]) << what << ": line " << i + 1 << " differs";
+        ASSERT_EQ(a[i], e[i]) << what << ": line " << i + 1 << " differs" << (kept.empty() ? "" : "; as seen:" + kept);
     EXPECT_EQ(a.size(), e.size()) << what << ": line count";
 }
 
@@ -127,7 +143,8 @@ protected:
 TEST_P(KeysOnly, TraceAndPicturesAreThoseOfTheRecords) {
     const Tour& tour = GetParam();
     std::string trace, shots;
-    ASSERT_NO_FATAL_FAILURE(RunTour(tour, &trace, &shots));
+    std::map<int, std::string> pictures;
+    ASSERT_NO_FATAL_FAILURE(RunTour(tour, &trace, &shots, &pictures));
     ASSERT_GT(Lines(trace).size(), 1000u);
     const std::string tracePath = RECORDS + tour.name + ".trace.gz";
     const std::string shotsPath = RECORDS + tour.name + ".shots";
@@ -137,7 +154,7 @@ TEST_P(KeysOnly, TraceAndPicturesAreThoseOfTheRecords) {
         GTEST_SKIP() << "recorded " << tracePath << " and " << shotsPath;
     }
     ExpectSameLines(std::string(tour.name) + " trace", ReadGzip(tracePath), trace);
-    ExpectSameLines(std::string(tour.name) + " pictures", ReadText(shotsPath), shots);
+    ExpectSameLines(std::string(tour.name) + " pictures", ReadText(shotsPath), shots, pictures);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/failures.h"
 #include "support/png.h"
 #include "support/replay.h"
 
@@ -40,7 +41,8 @@ std::map<int, uint64_t> ReadHashes(const std::string& path) {
 }
 
 // Runs the script with a shot after each frame that has a kept hash and
-// compares. A failure lists the frames that differ as lines for the file.
+// compares. A failure lists the frames that differ as lines for the file,
+// and keeps their pictures (support/failures.h).
 void ExpectFramesAsKept(const std::string& scriptFile, const std::string& hashFile,
                         const std::vector<std::string>& args) {
     const std::map<int, uint64_t> kept = ReadHashes(std::string(POTEMARU_SOURCE_DIR) + "/tests/app/frames/" + hashFile);
@@ -54,16 +56,20 @@ void ExpectFramesAsKept(const std::string& scriptFile, const std::string& hashFi
     runArgs.insert(runArgs.end(), {"--frames", std::to_string(kept.rbegin()->first)});
     const ReplayResult r = dir.Run(script, runArgs);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string differ;
+    std::string differ, pictures;
     for (const auto& [frame, hash] : kept) {
-        const PngPicture shot = ReadPng(dir.File(std::to_string(frame) + ".png"), PNG_FORMAT_RGB);
+        const std::string name = std::to_string(frame) + ".png";
+        const PngPicture shot = ReadPng(dir.File(name), PNG_FORMAT_RGB);
         ASSERT_FALSE(shot.pixels.empty()) << "frame " << frame;
         const uint64_t seen = HashOf(shot.pixels);
+        if (seen == hash) continue;
         char line[64];
         std::snprintf(line, sizeof line, "%d %016llx\n", frame, static_cast<unsigned long long>(seen));
-        if (seen != hash) differ += line;
+        differ += line;
+        pictures += "\n  " + KeepFailure(name, dir.Read(name));
     }
-    EXPECT_EQ(differ, "") << "these frames of " << scriptFile << " differ from " << hashFile;
+    EXPECT_EQ(differ, "") << "these frames of " << scriptFile << " differ from " << hashFile << "; as seen:"
+                          << pictures;
 }
 
 TEST(Pixels, BenchTourFramesAreAsKept) { ExpectFramesAsKept("bench-tour.txt", "tour.txt", {}); }

@@ -15,6 +15,10 @@
 #include "archive/unpack.h"
 #include "pack/packer.h"
 
+// A build by its name in GoogleTest's messages (beside UnpackBuild, where
+// GoogleTest looks), not by its pointers' bytes.
+void PrintTo(const UnpackBuild& build, std::ostream* out) { *out << build.name; }
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -115,7 +115,9 @@ validate)
         ran=1
     fi
     if command -v appstreamcli >/dev/null; then
-        appstreamcli validate --no-net --strict --pedantic "$metainfo" >"$tmp/out" 2>&1 ||
+        # Its verdict in English and UTF-8 whatever the locale: its mark
+        # reads "?" in C, and its words are translated in others.
+        LC_ALL=C.UTF-8 appstreamcli validate --no-net --strict --pedantic "$metainfo" >"$tmp/out" 2>&1 ||
             fail "appstreamcli validate: $(cat "$tmp/out")"
         grep -v '^✔ Validation was successful\.$' "$tmp/out" | grep -v '^$' >"$tmp/findings" || true
         no_findings "$tmp/findings" "appstreamcli validate"
@@ -216,7 +218,8 @@ deb)
         exit 0
     fi
     command -v lintian >/dev/null || fail "no lintian (scripts/install-deps installs it)"
-    lintian -I --pedantic "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
+    # Lintian leaves a file of its own in TMPDIR; this one goes with $tmp.
+    TMPDIR=$tmp lintian -I --pedantic "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" ||
         fail "lintian: $(cat "$tmp/lintian" "$tmp/lintian.err")"
     no_findings "$tmp/lintian" lintian
     ;;

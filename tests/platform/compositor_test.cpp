@@ -1,10 +1,7 @@
 // The draw arithmetic on the 5-6-5 back buffer, picture loading, RandomInt and
 // the clock, through the headless backend.
-#include <unistd.h>
-
 #include <cstring>
 #include <random>
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,13 +12,9 @@
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/png.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-// Files of this test process only, so parallel runs never share one.
-std::string TempFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("potemaru-" + std::to_string(getpid()) + "-" + name);
-}
 
 uint16_t Rgb565(int r5, int g6, int b5) { return static_cast<uint16_t>(r5 << 11 | g6 << 5 | b5); }
 

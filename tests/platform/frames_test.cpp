@@ -1,9 +1,6 @@
 // The frame's drawing as recorded and composed: whatever is composed again,
 // only in part or not at all, the back buffer holds what composing the frame
 // afresh gives; and masks blend by the rule whatever runs they split into.
-#include <unistd.h>
-
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,13 +11,11 @@
 #include "platform/core.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
+#include "support/failures.h"
 #include "support/png.h"
+#include "support/temp_dir.h"
 
 namespace {
-
-std::string TempFile(const std::string& name) {
-    return std::filesystem::temp_directory_path() / ("potemaru-" + std::to_string(getpid()) + "-" + name);
-}
 
 // A picture of random colours; alpha random too unless opaque.
 int RandomPicture(const std::string& name, int w, int h, bool opaque, std::mt19937& random) {
@@ -35,6 +30,29 @@ int RandomPicture(const std::string& name, int w, int h, bool opaque, std::mt199
 std::vector<uint16_t> Picture() {
     const uint16_t* p = BackBufferPixels();
     return std::vector<uint16_t>(p, p + SCREEN_WIDTH * SCREEN_HEIGHT);
+}
+
+// Keeps a picture of the back buffer among the test's failures as a PNG file,
+// in the colours a screenshot gives; its path.
+std::string KeepPicture(const std::string& name, const std::vector<uint16_t>& picture) {
+    std::vector<uint8_t> rgb;
+    for (uint16_t p : picture)
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(core::Expand5(p >> 11)),
+                               static_cast<uint8_t>(core::Expand6((p >> 5) & 63)),
+                               static_cast<uint8_t>(core::Expand5(p & 31))});
+    const std::string path = FailurePath(name);
+    EXPECT_TRUE(WritePng(path, SCREEN_WIDTH, SCREEN_HEIGHT, PNG_FORMAT_RGB, rgb.data()));
+    return path;
+}
+
+// Whether the picture seen is the one composed afresh; when not, both are
+// kept for a look (support/failures.h) and the message says where.
+testing::AssertionResult SamePicture(const std::vector<uint16_t>& seen, const std::vector<uint16_t>& afresh,
+                                     const std::string& name) {
+    if (seen == afresh) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the picture is not the one composed afresh: "
+                                       << KeepPicture(name + "-seen.png", seen) << " against "
+                                       << KeepPicture(name + "-afresh.png", afresh);
 }
 
 class Frames : public ::testing::Test {
@@ -99,7 +117,8 @@ TEST_F(Frames, EachFrameShowsWhatComposingItAfreshGivesWhateverCameBefore) {
         const std::vector<uint16_t> after = Picture();
         drawFrame({});  // a bare clearing: the next frame is composed whole
         drawFrame(next);
-        ASSERT_EQ(after, Picture()) << "frame " << i << " (kind " << kind << ")";
+        ASSERT_TRUE(SamePicture(after, Picture(), "frame-" + std::to_string(i)))
+            << "frame " << i << " (kind " << kind << ")";
         last = next;
     }
 }
@@ -142,7 +161,7 @@ TEST_F(Frames, PicturesFreedAndLoadedAgainAreDrawnAsIfNothingStoodBefore) {
         const std::vector<uint16_t> seen = Picture();
         drawFrame(-1);
         drawFrame(picture);
-        ASSERT_EQ(seen, Picture()) << "round " << round;
+        ASSERT_TRUE(SamePicture(seen, Picture(), "round-" + std::to_string(round))) << "round " << round;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/glyph_sheet.h"
 #include "sheet_writer.h"
+#include "support/failures.h"
 #include "support/replay.h"
 
 namespace {
@@ -78,7 +79,10 @@ TEST_P(SheetRunner, TraceAndPicturesAreTheFreeTypeRunners) {
     EXPECT_TRUE(freetype.trace == sheet.trace) << "the traces differ";
     ASSERT_EQ(sheet.pictures.size(), freetype.pictures.size());
     for (size_t i = 0; i < freetype.pictures.size(); ++i)
-        EXPECT_TRUE(sheet.pictures[i] == freetype.pictures[i]) << "picture " << i << " differs";
+        if (sheet.pictures[i] != freetype.pictures[i])
+            ADD_FAILURE() << "picture " << i << " differs: "
+                          << KeepFailure(std::to_string(i) + "-freetype.png", freetype.pictures[i]) << " and "
+                          << KeepFailure(std::to_string(i) + "-sheet.png", sheet.pictures[i]);
 }
 
 const std::string TOUR = ReadWholeFile(std::string(POTEMARU_SOURCE_DIR) + "/scripts/bench-tour.txt");

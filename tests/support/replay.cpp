@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -25,32 +24,7 @@ const Json& ReplayResult::Frame(int n) const {
     return trace[static_cast<size_t>(n) - 1];
 }
 
-ReplayDir::ReplayDir() : runner_(POTEMARU_REPLAY) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/potemaru-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ReplayDir::~ReplayDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
-void ReplayDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(File(name), std::ios::binary) << bytes;
-}
-
-std::string ReplayDir::Read(const std::string& name) const { return ReadWholeFile(File(name)); }
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool ReplayDir::Exists(const std::string& name) const { return fs::exists(File(name)); }
+ReplayDir::ReplayDir() : runner_(POTEMARU_REPLAY) {}
 
 std::string BuiltMediaDir() { return std::string(POTEMARU_BINARY_DIR) + "/media"; }
 
@@ -75,7 +49,7 @@ ReplayResult ReplayDir::RunUnder(const std::vector<std::string>& prefix, const s
         setpgid(0, 0);  // a group of its own, to be killed whole
         const int out = open(File(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(File(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || chdir(path_.c_str()) != 0) _exit(127);
+        if (out < 0 || err < 0 || chdir(path().c_str()) != 0) _exit(127);
         dup2(out, 1);
         dup2(err, 2);
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/json.h"
+#include "support/temp_dir.h"
 
 struct ReplayResult {
     int status = -1;           // exit status of the runner
@@ -29,19 +30,11 @@ struct ReplayResult {
     }
 };
 
-// A fresh temporary folder, removed again at the end of the test.
-class ReplayDir {
+// A temporary folder (support/temp_dir.h) the runner runs in.
+class ReplayDir : public TempDir {
 public:
     ReplayDir();
-    ~ReplayDir();
-    ReplayDir(const ReplayDir&) = delete;
-    ReplayDir& operator=(const ReplayDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const;
-    std::string Read(const std::string& name) const;
-    bool Exists(const std::string& name) const;
     // Puts the build's generated media folder and, beside it, the message
     // catalogues into this folder (links).
     void LinkMedia() const;
@@ -60,12 +53,9 @@ public:
                           const std::vector<std::string>& args, int seconds) const;
 
 private:
-    std::string path_;
     std::string lang_ = "ja_JP.UTF-8";
     std::string runner_;
 };
 
 // The folder of the build's generated media.
 std::string BuiltMediaDir();
-// The whole file (a script, say); empty when it cannot be read.
-std::string ReadWholeFile(const std::string& path);

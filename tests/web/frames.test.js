@@ -3,11 +3,12 @@
 // the glyph sheet) and every shot's pixels, and the whole trace, equal those
 // of the native runner for the same script, seed and language.
 import assert from 'node:assert/strict';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  formatScript, launchChromium, parseScript, pixelDifference, readSource, recordConsole, runNative, serveWeb,
-  shotName, decodePng,
+  formatScript, keepFailure, launchChromium, parseScript, pixelDifference, readSource, recordConsole, runNative,
+  serveWeb, shotName, decodePng,
 } from './support.js';
 
 // FNV-1a, 64 bits, of the RGB bytes: the digest the native tests keep.
@@ -99,12 +100,17 @@ for (const run of RUNS) {
       );
       assert.deepEqual(names.sort(), Object.keys(native.shots).sort(), 'the shots taken');
 
+      // Both pictures of each frame that differs are kept for a look.
       const differing = [];
+      const folder = `web-frames/${run.lang}-${path.basename(run.script, '.txt')}`;
       for (const frame of shotFrames) {
         const name = shotName(frame);
-        const base64 = await page.evaluate((n) => window.potemaruReplay.shots[n], name);
-        const difference = pixelDifference(native.shots[name], Buffer.from(base64, 'base64'));
-        if (difference) differing.push(`frame ${frame}: ${difference}`);
+        const web = Buffer.from(await page.evaluate((n) => window.potemaruReplay.shots[n], name), 'base64');
+        const difference = pixelDifference(native.shots[name], web);
+        if (!difference) continue;
+        const kept = [keepFailure(folder, `${frame}-native.png`, native.shots[name]),
+          keepFailure(folder, `${frame}-web.png`, web)];
+        differing.push(`frame ${frame}: ${difference}: ${kept.join(' against ')}`);
       }
       assert.deepEqual(differing, [], `frames of ${run.script} differ from the native runner's`);
     } finally {

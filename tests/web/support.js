@@ -94,6 +94,25 @@ export function runNative(script, { seed = 0, lang = 'ja', args = [] } = {}) {
   }
 }
 
+// ---- what a failure keeps ------------------------------------------------------
+
+const emptied = new Set();
+
+// Keeps the bytes (a PNG file's, say) for the developer to look at, as
+// build/test-failures/FOLDER/NAME, which outlives the run; its path. The
+// first keep of a run into a folder empties it of an earlier run's files.
+export function keepFailure(folder, name, bytes) {
+  const dir = path.join(BUILD, 'test-failures', folder);
+  if (!emptied.has(dir)) {
+    fs.rmSync(dir, { recursive: true, force: true });
+    fs.mkdirSync(dir, { recursive: true });
+    emptied.add(dir);
+  }
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
 // ---- serving build-web/ ------------------------------------------------------
 
 const TYPES = {
