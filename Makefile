@@ -25,7 +25,8 @@ EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 # The packages the goals given need (scripts/install-deps): the game's to
 # build and play, the tests' for make test and make deb, the browser build's
 # for the web goals. make deps DEPS=all installs what CI needs as well.
-DEPS ?= $(if $(filter web serve-web test-web measure-web,$(MAKECMDGOALS)),web,$(if $(filter test deb,$(MAKECMDGOALS)),test,game))
+DEPS ?= $(if $(filter web serve-web test-web measure-web,$(MAKECMDGOALS)),web,$\
+	$(if $(filter test deb,$(MAKECMDGOALS)),test,game))
 
 deps:
 	@scripts/install-deps $(DEPS)
@@ -49,7 +50,8 @@ run: configure
 # is configured again.
 test: configure
 	@test -f $(BUILD)/tests/CTestTestfile.cmake || cmake -S . -B $(BUILD) >/dev/null
-	@test -f $(BUILD)/tests/CTestTestfile.cmake || { echo "make test: no GoogleTest or no LZ4 (scripts/install-deps test)" >&2; exit 1; }
+	@test -f $(BUILD)/tests/CTestTestfile.cmake || \
+		{ echo "make test: no GoogleTest or no LZ4 (scripts/install-deps test)" >&2; exit 1; }
 	@$(call QUIET_BUILD)
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 

@@ -135,7 +135,8 @@ for how in none fails; do
     expect out "apt-get install --no-install-recommends libsdl2-dev gettext
 "
     expect_lines err 1
-    grep -q "^install-deps: packages for the tests are missing, .* root" "$tmp/err" || fail "the line: $(cat "$tmp/err")"
+    grep -q "^install-deps: packages for the tests are missing, .* root" "$tmp/err" ||
+        fail "the line: $(cat "$tmp/err")"
     if grep -q apt-get "$tmp/calls"; then fail "apt-get ran"; fi
 done
 
