@@ -22,8 +22,14 @@ EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
 .PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web
 
+# The packages the goals given need (scripts/install-deps): the game's to
+# build and play, the tests' for make test and make deb, the browser build's
+# for the web goals. make deps DEPS=all installs what CI needs as well.
+DEPS ?= $(if $(filter web serve-web test-web measure-web,$(MAKECMDGOALS)),web,$\
+	$(if $(filter test deb,$(MAKECMDGOALS)),test,game))
+
 deps:
-	@scripts/install-deps
+	@scripts/install-deps $(DEPS)
 
 # Configured once; the build itself configures again when a CMakeLists.txt
 # changes.
@@ -40,7 +46,13 @@ run: configure
 	@scripts/prepare-run $(BUILD) run
 	@cd run && exec ../$(BUILD)/src/potemaru
 
-test: build
+# A build configured before GoogleTest and LZ4 were there has no tests: it
+# is configured again.
+test: configure
+	@test -f $(BUILD)/tests/CTestTestfile.cmake || cmake -S . -B $(BUILD) >/dev/null
+	@test -f $(BUILD)/tests/CTestTestfile.cmake || \
+		{ echo "make test: no GoogleTest or no LZ4 (scripts/install-deps test)" >&2; exit 1; }
+	@$(call QUIET_BUILD)
 	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 # The browser tests (tests/web): the web build in headless Chromium against
@@ -51,7 +63,7 @@ test-web: configure tests/web/node_modules/.package-lock.json
 	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js
 
 # The web build's bytes and its time to the first frame (docs/benchmarks.md).
-measure-web: tests/web/node_modules/.package-lock.json
+measure-web: deps tests/web/node_modules/.package-lock.json
 	@POTEMARU_WEB="$(abspath $(WEB))" node tests/web/measure.js
 
 # playwright-core at the version locked; it drives Debian's Chromium and

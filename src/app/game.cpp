@@ -1,6 +1,7 @@
 // The entry: start-up, the frame loop with the scene dispatch, and the end.
+#include <getopt.h>
+
 #include <cstdio>
-#include <string_view>
 
 #include "app/game.h"
 #include "app/scenes.h"
@@ -84,12 +85,16 @@ void RunFrameBody(SceneRecords& scenes) {
 
 }  // namespace
 
-bool ParseDisplayOption(const char* arg, DisplayChoice* choice) {
-    const std::string_view a = arg;
-    if (a == "--window") *choice = DISPLAY_WINDOW;
-    else if (a == "--fullscreen") *choice = DISPLAY_FULL_SCREEN;
-    else return false;
+bool ChooseDisplay(DisplayChoice chosen, DisplayChoice* display) {
+    if (*display != DISPLAY_ASK && *display != chosen) return false;
+    *display = chosen;
     return true;
+}
+
+std::string RefusedOption(char** argv) {
+    // A short option may stand in a cluster: only its letter is known.
+    if (optopt > 0 && optopt < 256) return {'-', static_cast<char>(optopt)};
+    return argv[optind - 1];
 }
 
 int GameMain(const FrameHooks* hooks, DisplayChoice display) {

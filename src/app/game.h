@@ -2,6 +2,8 @@
 // runner call GameMain; the scenes never include this (they use state.h).
 #pragma once
 
+#include <string>
+
 #include "app/state.h"
 
 // Called by the loop once a frame, in this order after FlipScreen.
@@ -58,8 +60,14 @@ enum DisplayChoice : int {
     DISPLAY_WINDOW = 1,       // --window
     DISPLAY_FULL_SCREEN = 2,  // --fullscreen
 };
-// The choice an argument names, or false when it names none.
-bool ParseDisplayOption(const char* arg, DisplayChoice* choice);
+// Called by the programs' option parsing at each --window or --fullscreen:
+// takes the choice into *display, or returns false when the other one was
+// given before.
+bool ChooseDisplay(DisplayChoice chosen, DisplayChoice* display);
+// Called by the programs' option parsing when getopt_long (with opterr 0 and
+// long options' values from 256 up) refuses an option: the option as the
+// command line gave it, or "-x" for a short one, for the line that refuses it.
+std::string RefusedOption(char** argv);
 
 // The whole life of the program: the start-up question (unless the display
 // was chosen), the library, the frame loop, the end. Returns the program's

@@ -4,6 +4,8 @@
 //
 //   potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen]
 //                   [--seed N] [--frames N] [--trace FILE] [--bench] SCRIPT
+//   potemaru-replay --help | --version
+#include <getopt.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -137,10 +139,23 @@ void PrintBench(const Run& run) {
     std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
 }
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen] [--seed N] "
-                 "[--frames N] [--trace FILE] [--bench] SCRIPT\n");
+const char HELP[] =
+    "usage: potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen] [--seed N] [--frames N]\n"
+    "                       [--trace FILE] [--bench] SCRIPT\n"
+    "       potemaru-replay --help | --version\n"
+    "Runs the game headless in this folder on a virtual clock, with the keys, buttons and pointer of SCRIPT.\n"
+    "  --answer A      answer the start-up question: yes (a window), no (full screen) or cancel\n"
+    "  --window, --fullscreen  ask no start-up question\n"
+    "  --seed N        seed the game's random numbers\n"
+    "  --frames N      stop after N frames (default: 600 after the script's last line)\n"
+    "  --trace FILE    write a line of JSON for each frame\n"
+    "  --bench         print the time the frames took, by scene\n"
+    "  --help          print this help and exit\n"
+    "  --version       print the version and exit\n";
+
+// A wrong command line: one line on stderr, status 2.
+int Refuse(const std::string& what) {
+    std::fprintf(stderr, "potemaru-replay: %s (see potemaru-replay --help)\n", what.c_str());
     return 2;
 }
 
@@ -155,39 +170,57 @@ bool ParseCount(const char* text, unsigned long max, unsigned long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    enum { OPT_ANSWER = 256, OPT_WINDOW, OPT_FULLSCREEN, OPT_SEED, OPT_FRAMES, OPT_TRACE, OPT_BENCH, OPT_HELP,
+           OPT_VERSION };
+    const option options[] = {
+        {"answer", required_argument, nullptr, OPT_ANSWER},
+        {"window", no_argument, nullptr, OPT_WINDOW},
+        {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+        {"seed", required_argument, nullptr, OPT_SEED},
+        {"frames", required_argument, nullptr, OPT_FRAMES},
+        {"trace", required_argument, nullptr, OPT_TRACE},
+        {"bench", no_argument, nullptr, OPT_BENCH},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
     Run run;
-    const char* scriptPath = nullptr;
     const char* tracePath = nullptr;
     DisplayChoice display = DISPLAY_ASK;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    opterr = 0;  // the refusals below say it in our words
+    for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
         unsigned long n;
-        if (arg == "--answer" && value) {
-            const std::string a = argv[++i];
-            if (a == "yes") HeadlessSetAnswer(IDYES);
-            else if (a == "no") HeadlessSetAnswer(IDNO);
-            else if (a == "cancel") HeadlessSetAnswer(IDCANCEL);
-            else return Usage();
-        } else if (arg == "--seed" && ParseCount(value, 0xFFFFFFFFul, &n)) {
-            HeadlessSetSeed(static_cast<uint32_t>(n));
-            ++i;
-        } else if (arg == "--frames" && ParseCount(value, MAX_FRAME_LIMIT, &n) && n > 0) {
-            run.frameLimit = static_cast<long>(n);
-            ++i;
-        } else if (arg == "--trace" && value) {
-            tracePath = argv[++i];
-        } else if (arg == "--bench") {
-            run.bench = true;
-        } else if (ParseDisplayOption(argv[i], &display)) {
-            // the start-up question is not asked
-        } else if (!scriptPath && !arg.empty() && arg[0] != '-') {
-            scriptPath = argv[i];
-        } else {
-            return Usage();
+        switch (c) {
+            case OPT_ANSWER:
+                if (value == "yes") HeadlessSetAnswer(IDYES);
+                else if (value == "no") HeadlessSetAnswer(IDNO);
+                else if (value == "cancel") HeadlessSetAnswer(IDCANCEL);
+                else return Refuse("--answer takes yes, no or cancel");
+                break;
+            case OPT_WINDOW:
+            case OPT_FULLSCREEN:
+                if (!ChooseDisplay(c == OPT_WINDOW ? DISPLAY_WINDOW : DISPLAY_FULL_SCREEN, &display))
+                    return Refuse("--window and --fullscreen cannot go together");
+                break;
+            case OPT_SEED:
+                if (!ParseCount(optarg, 0xFFFFFFFFul, &n)) return Refuse("--seed takes 0 to 4294967295");
+                HeadlessSetSeed(static_cast<uint32_t>(n));
+                break;
+            case OPT_FRAMES:
+                if (!ParseCount(optarg, MAX_FRAME_LIMIT, &n) || n == 0)
+                    return Refuse("--frames takes 1 to " + std::to_string(MAX_FRAME_LIMIT));
+                run.frameLimit = static_cast<long>(n);
+                break;
+            case OPT_TRACE: tracePath = optarg; break;
+            case OPT_BENCH: run.bench = true; break;
+            case OPT_HELP: std::fputs(HELP, stdout); return 0;
+            case OPT_VERSION: std::puts("potemaru-replay " POTEMARU_VERSION); return 0;
+            default: return Refuse("unknown option or missing value: " + RefusedOption(argv));
         }
     }
-    if (!scriptPath) return Usage();
+    if (optind != argc - 1 || !*argv[optind]) return Refuse("give one SCRIPT");
+    const char* scriptPath = argv[optind];
 
     std::ifstream in(scriptPath);
     if (!in) {

@@ -125,7 +125,7 @@ TEST(StartUp, TheGameRefusesAnArgumentItDoesNotKnow) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(dir.Read("stderr.txt"), "usage: potemaru [--window | --fullscreen]\n");
+    EXPECT_EQ(dir.Read("stderr.txt"), "potemaru: unknown option --windowed (see potemaru --help)\n");
     EXPECT_FALSE(dir.Exists("data.dat"));
 }
 

@@ -173,7 +173,17 @@ launcher)
     # The options reach the game, which refuses one it does not know.
     status=0
     XDG_DATA_HOME="$data" "$prefix/bin/potemaru" --windowed 2>"$tmp/err" || status=$?
-    [ $status = 2 ] && grep -q "^usage: potemaru " "$tmp/err" || fail "the option did not reach the game: $(cat "$tmp/err")"
+    [ $status = 2 ] && grep -q "^potemaru: unknown option --windowed " "$tmp/err" ||
+        fail "the option did not reach the game: $(cat "$tmp/err")"
+
+    # --help and --version are the game's, and make no folder.
+    for option in --help --version; do
+        XDG_DATA_HOME="$tmp/fresh" "$prefix/bin/potemaru" $option >"$tmp/out" 2>"$tmp/err" ||
+            fail "$option failed: $(cat "$tmp/err")"
+        grep -q "^\(usage: \)\?potemaru " "$tmp/out" && [ ! -s "$tmp/err" ] ||
+            fail "$option: $(cat "$tmp/out" "$tmp/err")"
+    done
+    [ ! -e "$tmp/fresh" ] || fail "--help or --version made the game folder"
 
     # A folder that cannot be made: one line saying so, and no game.
     touch "$tmp/file"

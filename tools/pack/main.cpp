@@ -4,6 +4,7 @@
 //                               [--depfile FILE]
 //   potemaru-pack list ARCHIVE [KEY]
 //   potemaru-pack cat ARCHIVE MEMBER [KEY]
+//   potemaru-pack --help
 //
 // KEY is --key STRING, --no-key or --fallback-key; without one the build's
 // key string is used, as the game does. create stores the tree under DIR
@@ -13,6 +14,8 @@
 // bytes: SOURCE_DATE_EPOCH when it is set, else 1980-01-01 00:00 UTC.
 // list and cat read through the game's own reader, which tries the fallback
 // key by itself. Exit status 0, 1 on failure, 2 on a wrong command line.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,7 @@ const char USAGE[] =
     "usage: potemaru-pack create OUT DIR [--version 0-5] [KEY] [--store] [--code-page N] [--depfile FILE]\n"
     "       potemaru-pack list ARCHIVE [KEY]\n"
     "       potemaru-pack cat ARCHIVE MEMBER [KEY]\n"
+    "       potemaru-pack --help\n"
     "KEY: --key STRING | --no-key | --fallback-key (default: the build's key)\n";
 
 struct Command {
@@ -60,45 +64,64 @@ bool ParseNumber(const std::string& text, long low, long high, long* value) {
     return !text.empty() && *end == '\0' && errno == 0 && *value >= low && *value <= high;
 }
 
-// Takes the options out of argv; false with *error on a bad one.
-bool ParseCommand(int argc, char** argv, Command* c, std::string* error) {
+// Takes the options out of argv, leaving the command and its words in
+// c->args; false with *error on a bad option, true with *help on --help.
+bool ParseCommand(int argc, char** argv, Command* c, bool* help, std::string* error) {
+    enum { OPT_KEY = 256, OPT_NO_KEY, OPT_FALLBACK_KEY, OPT_VERSION, OPT_CODE_PAGE, OPT_STORE, OPT_DEPFILE, OPT_HELP };
+    const option options[] = {
+        {"key", required_argument, nullptr, OPT_KEY},
+        {"no-key", no_argument, nullptr, OPT_NO_KEY},
+        {"fallback-key", no_argument, nullptr, OPT_FALLBACK_KEY},
+        {"version", required_argument, nullptr, OPT_VERSION},
+        {"code-page", required_argument, nullptr, OPT_CODE_PAGE},
+        {"store", no_argument, nullptr, OPT_STORE},
+        {"depfile", required_argument, nullptr, OPT_DEPFILE},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {nullptr, 0, nullptr, 0},
+    };
     c->options.keyString = POTEMARU_ARCHIVE_KEY;
     int keys = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool hasValue = i + 1 < argc;
+    opterr = 0;  // the errors below say it in our words
+    for (int o; (o = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         long n;
-        if (a == "--key" && hasValue) {
-            c->options.key = PACK_KEY_STRING;
-            c->options.keyString = argv[++i];
-            ++keys;
-        } else if (a == "--no-key" || a == "--fallback-key") {
-            c->options.key = a == "--no-key" ? PACK_KEY_NONE : PACK_KEY_FALLBACK;
-            ++keys;
-        } else if (a == "--version" && hasValue) {
-            if (!ParseNumber(argv[++i], 0, ARCHIVE_MAX_VERSION, &n)) {
-                *error = "--version takes 0 to 5";
+        switch (o) {
+            case OPT_KEY:
+                c->options.key = PACK_KEY_STRING;
+                c->options.keyString = optarg;
+                ++keys;
+                break;
+            case OPT_NO_KEY:
+            case OPT_FALLBACK_KEY:
+                c->options.key = o == OPT_NO_KEY ? PACK_KEY_NONE : PACK_KEY_FALLBACK;
+                ++keys;
+                break;
+            case OPT_VERSION:
+                if (!ParseNumber(optarg, 0, ARCHIVE_MAX_VERSION, &n)) {
+                    *error = "--version takes 0 to 5";
+                    return false;
+                }
+                c->options.version = static_cast<int>(n);
+                break;
+            case OPT_CODE_PAGE:
+                if (!ParseNumber(optarg, 1, 65535, &n)) {
+                    *error = "--code-page takes a Windows code page number";
+                    return false;
+                }
+                c->options.codePage = static_cast<uint32_t>(n);
+                c->codePageSet = true;
+                break;
+            case OPT_STORE: c->options.store = true; break;
+            case OPT_DEPFILE: c->depfile = optarg; break;
+            case OPT_HELP: *help = true; return true;
+            default:
+                // A short option may stand in a cluster: only its letter is known.
+                *error = "unknown option or missing value: " +
+                         (optopt > 0 && optopt < OPT_KEY ? std::string{'-', static_cast<char>(optopt)}
+                                                          : std::string(argv[optind - 1]));
                 return false;
-            }
-            c->options.version = static_cast<int>(n);
-        } else if (a == "--code-page" && hasValue) {
-            if (!ParseNumber(argv[++i], 1, 65535, &n)) {
-                *error = "--code-page takes a Windows code page number";
-                return false;
-            }
-            c->options.codePage = static_cast<uint32_t>(n);
-            c->codePageSet = true;
-        } else if (a == "--store") {
-            c->options.store = true;
-        } else if (a == "--depfile" && hasValue) {
-            c->depfile = argv[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            *error = "unknown option or missing value: " + a;
-            return false;
-        } else {
-            c->args.push_back(a);
         }
     }
+    c->args.assign(argv + optind, argv + argc);
     if (keys > 1) *error = "give one of --key, --no-key and --fallback-key";
     return keys <= 1;
 }
@@ -247,11 +270,17 @@ int Cat(const Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage("no command");
     Command c;
+    bool help = false;
     std::string error;
-    if (!ParseCommand(argc, argv, &c, &error)) return Usage(error);
-    const std::string command = argv[1];
+    if (!ParseCommand(argc, argv, &c, &help, &error)) return Usage(error);
+    if (help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (c.args.empty()) return Usage("no command");
+    const std::string command = c.args.front();
+    c.args.erase(c.args.begin());
     if (command == "create") return Create(c);
     if (command == "list") return List(c);
     if (command == "cat") return Cat(c);
