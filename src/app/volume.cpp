@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/game.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 
 namespace {

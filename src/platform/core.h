@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "platform/lib.h"
 
 namespace core {
 

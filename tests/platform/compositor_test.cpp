@@ -11,7 +11,7 @@
 
 #include "platform/core.h"
 #include "platform/capture.h"
-#include "platform/font.h"
+#include "platform/text/font.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "support/png.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/glyph_sheet.h"
+#include "platform/text/glyph_sheet.h"
 #include "sheet_writer.h"
 #include "support/replay.h"
 

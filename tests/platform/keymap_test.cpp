@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/backend_sdl.h"
+#include "platform/backends/sdl.h"
 #include "platform/keys.h"
 
 TEST(KeyMap, GameKeysAndOthersMapToDirectInputCodes) {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core.h"
-#include "platform/font_freetype.h"
+#include "platform/text/freetype.h"
 #include "platform/capture.h"
 #include "platform/lib.h"
 #include "text/sjis.h"

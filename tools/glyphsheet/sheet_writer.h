@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/text/font.h"
 
 struct SheetFont {
     std::string faceSjis;  // as font::Open takes them

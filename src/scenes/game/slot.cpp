@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/state.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
 

@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "core.h"
-#include "capture.h"
-#include "lib.h"
-#include "picture.h"
+#include "platform/core.h"
+#include "platform/capture.h"
+#include "platform/lib.h"
+#include "platform/draw/picture.h"
 #include "text/sjis.h"
 
 namespace core {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core.h"
-#include "font.h"
-#include "lib.h"
+#include "platform/core.h"
+#include "platform/text/font.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reading the glyph sheet (the layout is in glyph_sheet.h).
-#include "glyph_sheet.h"
+#include "platform/text/glyph_sheet.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "font.h"
+#include "platform/text/font.h"
 
 namespace font {
 

@@ -1,7 +1,7 @@
 // The player's files: opening them for reading without ever hanging on one,
 // and writing them so that a kill at any moment leaves the old file or the
 // whole new one.
-#include "files.h"
+#include "platform/files/player_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
-#include "core.h"
-#include "lib.h"
+#include "platform/backends/backend.h"
+#include "platform/core.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // WAV through SDL's own reader, from memory.
 #include <cstring>
 
-#include "sound_codec.h"
+#include "platform/sound/codec.h"
 
 namespace sound {
 

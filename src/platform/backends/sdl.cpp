@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "backend_sdl.h"
-#include "icon.h"
-#include "lib.h"
-#include "winapi.h"
+#include "platform/backends/backend.h"
+#include "platform/backends/sdl.h"
+#include "platform/draw/icon.h"
+#include "platform/lib.h"
+#include "platform/winapi.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "font.h"
+#include "platform/text/font.h"
 
 namespace glyph_sheet {
 

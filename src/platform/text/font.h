@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core.h"
+#include "platform/core.h"
 
 namespace font {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core.h"
-#include "font.h"
-#include "lib.h"
+#include "platform/core.h"
+#include "platform/text/font.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 namespace {

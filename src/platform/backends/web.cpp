@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
-#include "core.h"
-#include "winapi.h"
+#include "platform/backends/backend.h"
+#include "platform/core.h"
+#include "platform/winapi.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // streams.
 #include <emscripten.h>
 
-#include "sound_decode.h"
+#include "platform/sound/decode.h"
 
 namespace {
 

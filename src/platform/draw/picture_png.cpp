@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "picture.h"
+#include "platform/draw/picture.h"
 
 namespace picture {
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "keys.h"
-#include "lib.h"
+#include "platform/keys.h"
+#include "platform/lib.h"
 
 struct BackendConfig {
     bool windowed;         // false: desktop full screen

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "backend.h"
-#include "headless.h"
-#include "winapi.h"
+#include "platform/backends/backend.h"
+#include "platform/headless.h"
+#include "platform/winapi.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "sound_decode.h"
+#include "platform/sound/decode.h"
 
 namespace sound {
 

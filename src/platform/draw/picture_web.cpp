@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "picture.h"
+#include "platform/draw/picture.h"
 
 namespace {
 

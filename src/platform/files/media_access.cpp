@@ -1,4 +1,4 @@
-#include "fileaccess.h"
+#include "platform/files/media_access.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "archive/lookup.h"
-#include "core.h"
-#include "lib.h"
+#include "platform/core.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 // A plain file, or (plain -1) a member of an archive.

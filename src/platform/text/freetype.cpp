@@ -11,7 +11,7 @@
 #include <map>
 #include <tuple>
 
-#include "font_freetype.h"
+#include "platform/text/freetype.h"
 #include "text/sjis.h"
 
 namespace font {

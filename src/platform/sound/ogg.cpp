@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sound_codec.h"
+#include "platform/sound/codec.h"
 
 namespace sound {
 

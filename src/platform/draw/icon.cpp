@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "platform/draw/icon.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The choice of our own decoder, the streams, and the conversion to the
 // mixer's format.
-#include "sound_codec.h"
+#include "platform/sound/codec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core.h"
+#include "platform/core.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core.h"
-#include "font.h"
-#include "glyph_sheet.h"
+#include "platform/core.h"
+#include "platform/text/font.h"
+#include "platform/text/glyph_sheet.h"
 
 namespace font {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sound_codec.h"
+#include "platform/sound/codec.h"
 
 namespace sound {
 

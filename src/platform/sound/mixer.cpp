@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "backend.h"
-#include "core.h"
-#include "capture.h"
-#include "lib.h"
-#include "sound_decode.h"
+#include "platform/backends/backend.h"
+#include "platform/core.h"
+#include "platform/capture.h"
+#include "platform/lib.h"
+#include "platform/sound/decode.h"
 
 namespace {
 
