@@ -1,7 +1,7 @@
-// The small interface between the library core and its backends:
-// backend_sdl.cpp (a real window, keyboard, audio device and message box),
-// backend_headless.cpp (none of them; a virtual clock and scripted keys) and
-// backend_web.cpp (a page's canvas, input and Web Audio, files kept in the
+// The small interface between the library core and its backends, the
+// files beside this one: sdl.cpp (a real window, keyboard, audio device and
+// message box), headless.cpp (none of them; a virtual clock and scripted
+// keys) and web.cpp (a page's canvas, input and Web Audio, files kept in the
 // browser's storage).
 // Exactly one backend is linked into a program. Only the library core calls
 // these functions.

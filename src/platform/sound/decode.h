@@ -1,7 +1,7 @@
 // The sound decoders behind one interface, called by LoadSoundFile and the
-// mixer. sound_decode.cpp chooses among our own (sound_wav.cpp,
-// sound_ogg.cpp, sound_mp3.cpp; their parts in sound_codec.h);
-// sound_web.cpp, for the browser, has the browser decode every file whole.
+// mixer. decode.cpp chooses among our own (wav.cpp, ogg.cpp, mp3.cpp; their
+// parts in codec.h); web.cpp, for the browser, has the browser decode every
+// file whole.
 //
 // Ogg Vorbis and MP3 files at the mixer's rate are streamed: the file's bytes
 // stay in memory and each playback buffer decodes them as it plays, a chunk
@@ -24,7 +24,7 @@ constexpr int RATE = 44100;
 // for gigabytes.
 constexpr int64_t MAX_FRAMES = int64_t{RATE} * 60 * 10;
 
-// A file that plays as it decodes, and one playback of it (sound_codec.h).
+// A file that plays as it decodes, and one playback of it (codec.h).
 struct StreamFile;
 struct Stream;
 struct StreamDelete {

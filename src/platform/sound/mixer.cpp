@@ -1,7 +1,7 @@
 // Sound: the sound operations and our own mixer, which plays stereo 16-bit at
 // sound::RATE. A sound is either decoded whole at load or streamed: each of
 // its playing buffers then decodes the file as the mixer takes its frames
-// (sound_decode.h), on whichever side runs the mixer.
+// (decode.h), on whichever side runs the mixer.
 //
 // The mixer runs either on the audio device's thread, which pulls frames
 // through Mix, or, with no device, on the clock: before every sound operation

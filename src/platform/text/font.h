@@ -1,7 +1,7 @@
 // Fonts of the text operations, as text.cpp and console.cpp use them. Two
-// implementations serve the same glyphs: fonts.cpp renders them with FreeType
-// from the faces fontconfig finds (font_freetype.h), fonts_sheet.cpp reads
-// them from the glyph sheet that the build renders with fonts.cpp
+// implementations serve the same glyphs: freetype.cpp renders them with
+// FreeType from the faces fontconfig finds (freetype.h), fonts_sheet.cpp reads
+// them from the glyph sheet that the build renders with freetype.cpp
 // (glyph_sheet.h). Each glyph is made once per font and kept.
 //
 // Metrics: a font of size s has an em of s pixels. A text's box starts at

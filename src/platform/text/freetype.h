@@ -1,4 +1,4 @@
-// The FreeType side of the fonts (fonts.cpp): a font's faces, found through
+// The FreeType side of the fonts (freetype.cpp): a font's faces, found through
 // fontconfig. The glyph sheet tool and the tests read them here.
 #pragma once
 
