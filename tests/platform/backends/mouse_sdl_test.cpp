@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/dummy_display.h"
+#include "dummy_display.h"
 #include "platform/lib.h"
 
 namespace {
