@@ -2,7 +2,13 @@
 // through SDL, the compressed codecs and the streams.
 #pragma once
 
-#include <SDL.h>
+// SDL's audio formats, conversion and WAV reading, which need no SDL_Init;
+// its devices are the backends'.
+#include <SDL_audio.h>
+#include <SDL_endian.h>
+#include <SDL_hints.h>
+#include <SDL_rwops.h>
+#include <SDL_stdinc.h>
 
 #include "platform/sound/decode.h"
 
