@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/core.h"
 #include "platform/capture.h"
-#include "platform/lib.h"
+#include "platform/core.h"
 #include "platform/draw/picture.h"
+#include "platform/lib.h"
 
 namespace core {
 

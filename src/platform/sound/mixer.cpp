@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/backends/backend.h"
-#include "platform/core.h"
 #include "platform/capture.h"
+#include "platform/core.h"
 #include "platform/lib.h"
 #include "platform/sound/decode.h"
 

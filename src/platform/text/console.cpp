@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/core.h"
-#include "platform/text/font.h"
 #include "platform/lib.h"
+#include "platform/text/font.h"
 #include "text/sjis.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/core.h"
-#include "platform/text/font.h"
 #include "platform/lib.h"
+#include "platform/text/font.h"
 #include "text/sjis.h"
 
 namespace {

@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core.h"
 #include "platform/capture.h"
-#include "platform/text/font.h"
+#include "platform/core.h"
 #include "platform/headless.h"
 #include "platform/lib.h"
+#include "platform/text/font.h"
 #include "support/png.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core.h"
-#include "platform/text/freetype.h"
 #include "platform/capture.h"
+#include "platform/core.h"
 #include "platform/lib.h"
+#include "platform/text/freetype.h"
 #include "text/sjis.h"
 
 namespace {
