@@ -36,7 +36,7 @@
 #include "archive/unpack.h"
 #include "pack/packer.h"
 #include "pack/writer.h"
-#include "platform/fileaccess.h"
+#include "platform/files/media_access.h"
 #include "platform/lib.h"
 
 namespace fs = std::filesystem;

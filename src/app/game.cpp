@@ -6,7 +6,7 @@
 #include "app/game.h"
 #include "app/scenes.h"
 #include "media/files.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
 

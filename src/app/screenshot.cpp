@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/game.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
 #include "text/sjis.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "app/game.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 
 namespace {
@@ -31,7 +31,7 @@ bool AnyPressed(const int (&keys)[N]) {
 
 void ApplySettings() { SetMasterVolume(settings.muted ? 0 : settings.volume); }
 
-// Written whole or not at all (files.h), so a crash never leaves half a file.
+// Written whole or not at all (platform/files/player_files.h), so a crash never leaves half a file.
 void SaveSettings() {
     char text[64];
     const int size = std::snprintf(text, sizeof text, "volume %d\nmute %d\n", settings.volume, settings.muted ? 1 : 0);

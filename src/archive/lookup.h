@@ -11,7 +11,7 @@
 // without regard to ASCII case, the name as spelled first; what a directory
 // holds is remembered until the directory changes, so no open scans one.
 //
-// Called by the library's file access (platform/fileaccess.cpp) under its
+// Called by the library's file access (platform/files/media_access.cpp) under its
 // lock; the tests and the benchmark keep lookups of their own.
 #pragma once
 

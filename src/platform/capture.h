@@ -1,6 +1,7 @@
 // What tests and the runner observe of a run: the back buffer and the sound
-// the mixer made. These work with either backend; the compositor (draw.cpp)
-// and the mixer (sound.cpp) define them.
+// the mixer made. These work with every backend; the compositor
+// (draw/compositor.cpp), the screenshots (draw/screenshot.cpp) and the mixer
+// (sound/mixer.cpp) define them.
 #pragma once
 
 #include <cstdint>

@@ -9,9 +9,9 @@
 #include <malloc.h>
 #endif
 
-#include "backend.h"
-#include "core.h"
-#include "lib.h"
+#include "platform/backends/backend.h"
+#include "platform/core.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 namespace core {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "platform/lib.h"
 
 namespace core {
 
@@ -169,16 +169,16 @@ struct HandleTable {
     }
 };
 
-// Whole-file reads through the library's one file access (fileaccess.h).
+// Whole-file reads through the library's one file access (files/media_access.h).
 // A file that fails is named on stderr with the reason, once per path.
 bool ReadMediaFile(const char* path, std::vector<uint8_t>* bytes);
 // For a loader whose file was read but cannot be used: names it on stderr
 // with the reason, once per path, and returns -1, the failed handle.
 int MediaUnusable(const char* path, const char* why);
 
-// The player's files (files.cpp). A descriptor of a regular file opened for
-// reading, never waiting on it, with its size; -1 with *why and errno
-// (ENOENT when nothing stands at the name) otherwise.
+// The player's files (files/player_files.cpp). A descriptor of a regular
+// file opened for reading, never waiting on it, with its size; -1 with *why
+// and errno (ENOENT when nothing stands at the name) otherwise.
 int OpenRegularFile(const std::string& nativePath, std::string* why, int64_t* size = nullptr);
 // SaveFile on a native path; false with FileError() set.
 bool SaveFileWhole(std::string nativePath, const void* bytes, size_t size, bool replace);

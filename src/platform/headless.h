@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "keys.h"
-#include "lib.h"
+#include "platform/keys.h"
+#include "platform/lib.h"
 
 // The answer MessageBoxA gives: IDYES (the default), IDNO or IDCANCEL.
 void HeadlessSetAnswer(int answer);

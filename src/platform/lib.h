@@ -9,9 +9,10 @@
 // bytes. The library turns Shift-JIS into Unicode for drawing and into UTF-8
 // with '/' separators for file names.
 //
-// Two backends stand behind these operations: a real window with sound
-// (SDL2) for the game, and a headless one (no window, no device, a virtual
-// clock) for the runner, the tests and the benchmarks.
+// Three backends stand behind these operations (backends/): a real window
+// with sound (SDL2) for the game, a headless one (no window, no device, a
+// virtual clock) for the runner, the tests and the benchmarks, and the
+// browser's page (its canvas, input and Web Audio) for the game on the web.
 #pragma once
 
 #include <cstdint>
@@ -256,8 +257,8 @@ int MillisecondCount(int unused = 0);
 int RandomInt(int max);
 // Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
 // file at the default compression level (level is ignored: the game passes
-// PNG_LEVEL_DEFAULT), never over a file (files.h). 0, or -1 when the
-// rectangle is empty, outside the screen, or the file cannot be written.
+// PNG_LEVEL_DEFAULT), never over a file (files/player_files.h). 0, or -1 when
+// the rectangle is empty, outside the screen, or the file cannot be written.
 constexpr int PNG_LEVEL_DEFAULT = -1;
 int SaveScreenRegionToPng(int x1, int y1, int x2, int y2, const char* path, int level);
 

@@ -1,4 +1,4 @@
-#include "winapi.h"
+#include "platform/winapi.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "lib.h"
+#include "platform/backends/backend.h"
+#include "platform/lib.h"
 #include "text/sjis.h"
 
 namespace {

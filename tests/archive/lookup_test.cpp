@@ -12,7 +12,7 @@
 
 #include "archive/lookup.h"
 #include "pack/writer.h"
-#include "platform/fileaccess.h"
+#include "platform/files/media_access.h"
 #include "platform/lib.h"
 #include "support/replay.h"
 

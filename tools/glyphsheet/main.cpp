@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/glyph_sheet.h"
-#include "platform/font_freetype.h"
+#include "platform/text/freetype.h"
+#include "platform/text/glyph_sheet.h"
 #include "sheet_writer.h"
 #include "text/sjis.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "pack/packer.h"
-#include "platform/glyph_sheet.h"
+#include "platform/text/glyph_sheet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Writing a glyph sheet (src/platform/glyph_sheet.h describes the file).
+// Writing a glyph sheet (src/platform/text/glyph_sheet.h describes the file).
 // Used by potemaru-glyphsheet and by the tests that damage sheets.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/font.h"
+#include "platform/text/font.h"
 
 struct SheetFont {
     std::string faceSjis;  // as font::Open takes them

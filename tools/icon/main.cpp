@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/icon.h"
+#include "platform/draw/icon.h"
 
 int main(int argc, char** argv) {
     char* end = nullptr;

@@ -8,7 +8,7 @@
 
 #include "app/state.h"
 #include "media/files.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/state.h"
-#include "platform/files.h"
+#include "platform/files/player_files.h"
 #include "platform/lib.h"
 
 namespace {

@@ -1,0 +1,236 @@
+// Faces and glyphs: fontconfig chooses the faces, FreeType renders the
+// characters with its exact-area anti-aliasing (finer than 8 by 8
+// supersampling) and strokes the edge.
+#include <ft2build.h>
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "platform/text/freetype.h"
+#include "text/sjis.h"
+
+namespace font {
+namespace {
+
+FT_Library library = nullptr;
+
+// The fallback list of each face name, weight and slant asked for so far;
+// fontconfig's sort is the slow part of opening a font.
+std::map<std::tuple<std::string, int, bool>, FcFontSet*> fallbackLists;
+
+// Sizes are at most 1024 pixels and edges 64, so a sound glyph's box stays
+// well within this; it also keeps mask runs within their 16-bit columns.
+constexpr long MAX_GLYPH_SIDE = 4096;
+
+const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool italic) {
+    const auto key = std::make_tuple(familyUtf8, weight, italic);
+    const auto found = fallbackLists.find(key);
+    if (found != fallbackLists.end()) return found->second;
+    FcPattern* pattern = FcPatternCreate();
+    if (!familyUtf8.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyUtf8.c_str()));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(SUBSTITUTE_FAMILY));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    // Trimmed: a face that adds no character to those before it is left out.
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    FcPatternDestroy(pattern);
+    fallbackLists[key] = set;
+    return set;
+}
+
+bool OpenFace(const Font& font, Face* face) {
+    if (face->ft) return true;
+    if (face->unusable) return false;
+    if (FT_New_Face(library, face->file.c_str(), face->index, &face->ft) != 0) {
+        face->ft = nullptr;
+        face->unusable = true;
+        return false;
+    }
+    if (!FT_IS_SCALABLE(face->ft) || FT_Set_Pixel_Sizes(face->ft, 0, static_cast<FT_UInt>(font.size)) != 0) {
+        FT_Done_Face(face->ft);
+        face->ft = nullptr;
+        face->unusable = true;
+        return false;
+    }
+    return true;
+}
+
+// Pixels from the em box's top to the baseline: the face's typographic
+// ascender when its typographic ascender and descender span exactly one em
+// (they then describe the em box), else the height Japanese faces use.
+int Ascent(FT_Face face, int size) {
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF && os2->sTypoAscender > 0 &&
+        os2->sTypoAscender - os2->sTypoDescender == face->units_per_EM)
+        return static_cast<int>(std::lround(size * (static_cast<double>(os2->sTypoAscender) / face->units_per_EM)));
+    return IdeographicAscent(size);
+}
+
+// Renders an outline into a w by h coverage mask whose bottom-left corner
+// is (x0, y0) in whole pixels.
+std::vector<uint8_t> RenderMask(FT_Outline* outline, int x0, int y0, int w, int h) {
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
+    FT_Bitmap bitmap{};
+    bitmap.rows = static_cast<unsigned>(h);
+    bitmap.width = static_cast<unsigned>(w);
+    bitmap.pitch = w;
+    bitmap.buffer = mask.data();
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    FT_Outline_Translate(outline, -x0 * 64, -y0 * 64);
+    FT_Outline_Get_Bitmap(library, outline, &bitmap);
+    FT_Outline_Translate(outline, x0 * 64, y0 * 64);
+    return mask;
+}
+
+// The masks of a glyph whose box is set.
+void Rasterize(FT_Outline* outline, FT_Outline* border, Glyph* glyph) {
+    const int w = glyph->width, h = glyph->height;
+    const int x0 = glyph->left, y0 = glyph->top - h;
+    const std::vector<uint8_t>& fill = glyph->fill = RenderMask(outline, x0, y0, w, h);
+    if (!border) return;
+    // The stroke is a band on both sides of the outline; with the character
+    // itself it makes the character grown by the edge size.
+    std::vector<uint8_t>& edge = glyph->edge = RenderMask(border, x0, y0, w, h);
+    for (size_t i = 0; i < edge.size(); ++i) edge[i] = std::max(edge[i], fill[i]);
+}
+
+// The glyph of index in a face that is open.
+Glyph Render(Font& font, const Face& face, FT_UInt index) {
+    Glyph glyph;
+    FT_Face ft = face.ft;
+    if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
+    glyph.advance = static_cast<int>((ft->glyph->linearHoriAdvance + 512) >> 10);
+    if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
+    FT_Outline* outline = &ft->glyph->outline;
+    FT_BBox box;
+    FT_Outline_Get_CBox(outline, &box);
+    FT_Glyph stroked = nullptr;
+    FT_Outline* border = nullptr;
+    FT_Stroker stroker = font.source->stroker;
+    if (stroker && FT_Get_Glyph(ft->glyph, &stroked) == 0 && FT_Glyph_Stroke(&stroked, stroker, 1) == 0 &&
+        stroked->format == FT_GLYPH_FORMAT_OUTLINE) {
+        border = &reinterpret_cast<FT_OutlineGlyph>(stroked)->outline;
+        FT_BBox grown;
+        FT_Outline_Get_CBox(border, &grown);
+        box.xMin = std::min(box.xMin, grown.xMin);
+        box.yMin = std::min(box.yMin, grown.yMin);
+        box.xMax = std::max(box.xMax, grown.xMax);
+        box.yMax = std::max(box.yMax, grown.yMax);
+    }
+    const long x0 = box.xMin >> 6, y0 = box.yMin >> 6, x1 = (box.xMax + 63) >> 6, y1 = (box.yMax + 63) >> 6;
+    // A box beyond MAX_GLYPH_SIDE comes from a broken face: nothing is drawn.
+    if (x1 > x0 && y1 > y0 && x1 - x0 <= MAX_GLYPH_SIDE && y1 - y0 <= MAX_GLYPH_SIDE) {
+        glyph.left = static_cast<int>(x0);
+        glyph.top = static_cast<int>(y1);
+        glyph.width = static_cast<int>(x1 - x0);
+        glyph.height = static_cast<int>(y1 - y0);
+        Rasterize(outline, border, &glyph);
+        FindRuns(&glyph);
+    }
+    if (stroked) FT_Done_Glyph(stroked);
+    return glyph;
+}
+
+}  // namespace
+
+Font::~Font() {
+    for (Face& face : source->faces)
+        if (face.ft) FT_Done_Face(face.ft);
+    if (source->stroker) FT_Stroker_Done(source->stroker);
+}
+
+bool Start(std::string* error) {
+    if (FT_Init_FreeType(&library) != 0) {
+        library = nullptr;
+        *error = "FreeType cannot start, so no text can be drawn";
+        return false;
+    }
+    // Without fontconfig's configuration the fonts find no face and draw
+    // nothing; the game still runs.
+    FcInit();
+    return true;
+}
+
+void Stop() {
+    for (auto& entry : fallbackLists)
+        if (entry.second) FcFontSetDestroy(entry.second);
+    fallbackLists.clear();
+    // fontconfig's configuration goes too; the next Start loads it again.
+    FcFini();
+    if (library) FT_Done_FreeType(library);
+    library = nullptr;
+}
+
+std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool italic,
+                           int edgeSize) {
+    auto font = std::make_unique<Font>();
+    font->source = std::make_unique<Source>();
+    font->size = size;
+    font->edgeSize = edgeSize;
+    font->ascent = IdeographicAscent(size);
+    if (const FcFontSet* set = FallbackList(sjis::ToUtf8(faceSjis), weight, italic)) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            int index = 0;
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+            FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+            FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset);
+            Face face;
+            face.file = reinterpret_cast<const char*>(file);
+            face.index = index;
+            face.charset = charset;
+            font->source->faces.push_back(std::move(face));
+        }
+    }
+    for (Face& face : font->source->faces) {
+        if (!OpenFace(*font, &face)) continue;
+        font->ascent = Ascent(face.ft, size);
+        break;
+    }
+    if (edgeSize > 0 && FT_Stroker_New(library, &font->source->stroker) == 0)
+        FT_Stroker_Set(font->source->stroker, edgeSize * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+    return font;
+}
+
+Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex) {
+    for (Face& face : font.source->faces) {
+        if (face.charset && !FcCharSetHasChar(face.charset, cp)) continue;
+        if (!OpenFace(font, &face)) continue;
+        if ((*glyphIndex = FT_Get_Char_Index(face.ft, cp)) != 0) return &face;
+    }
+    return nullptr;
+}
+
+const Glyph& GlyphOf(Font& font, char32_t cp) {
+    const auto found = font.glyphs.find(cp);
+    if (found != font.glyphs.end()) return found->second;
+    Glyph glyph;
+    if (!IsControl(cp)) {
+        FT_UInt index = 0;
+        Face* face = FaceFor(font, cp, &index);
+        glyph = face ? Render(font, *face, index) : MissingGlyph(font);
+    }
+    return font.glyphs.emplace(cp, std::move(glyph)).first->second;
+}
+
+Glyph MissingGlyph(Font& font) {
+    // The missing-glyph box (glyph 0) of the first face that opens.
+    for (Face& face : font.source->faces)
+        if (OpenFace(font, &face)) return Render(font, face, 0);
+    return Glyph();
+}
+
+}  // namespace font

@@ -1,0 +1,95 @@
+// Reading the glyph sheet (the layout is in glyph_sheet.h).
+#include "platform/text/glyph_sheet.h"
+
+#include <cstring>
+
+#include "archive/unpack.h"
+
+namespace glyph_sheet {
+namespace {
+
+// Whether [offset, offset + length) lies within size bytes.
+bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
+
+// The checks of everything ReadSheet has unpacked; the first fault's reason,
+// or nullptr.
+const char* CheckBody(const Sheet& sheet) {
+    const uint64_t size = sheet.body.size();
+    for (const FontRecord& font : sheet.fonts) {
+        if (!Within(font.faceOffset, font.faceLength, size)) return "a face name lies outside the sheet";
+        if (font.size == 0 || font.edgeSize > 64) return "a font has an impossible size or edge";
+        if (!Within(font.firstGlyph, font.glyphCount, sheet.glyphs.size()))
+            return "a font's glyphs lie outside the table";
+        for (uint32_t i = font.firstGlyph; i < font.firstGlyph + font.glyphCount; ++i) {
+            const GlyphRecord& g = sheet.glyphs[i];
+            if (g.codePoint > MISSING_GLYPH) return "a glyph has no character";
+            if (i > font.firstGlyph && g.codePoint <= sheet.glyphs[i - 1].codePoint)
+                return "a font's glyphs are out of order";
+            if (g.width > MAX_GLYPH_SIDE || g.height > MAX_GLYPH_SIDE) return "a glyph is too large";
+            const uint64_t area = uint64_t{g.width} * g.height;
+            if (g.maskLength != area && (font.edgeSize == 0 || g.maskLength != 2 * area))
+                return "a glyph's masks have the wrong length";
+            if (!Within(g.maskOffset, g.maskLength, size)) return "a glyph's masks lie outside the sheet";
+        }
+    }
+    return nullptr;
+}
+
+// The whole check, one reason for the first fault or nullptr.
+const char* Read(const std::vector<uint8_t>& file, Sheet* sheet) {
+    SheetHead head;
+    if (file.size() < sizeof head) return "it is too short";
+    std::memcpy(&head, file.data(), sizeof head);
+    if (std::memcmp(head.magic, MAGIC, sizeof MAGIC) != 0) return "it is not a glyph sheet";
+    if (head.version != VERSION) return "it is of another version";
+    const uint8_t* block = file.data() + sizeof head;
+    const size_t blockSize = file.size() - sizeof head;
+    PackedHead packed;
+    if (!ReadPackedHead(block, blockSize, &packed) || packed.packedSize != blockSize)
+        return "its packed body is cut short or followed by other bytes";
+    if (packed.unpackedSize > MAX_BODY) return "its body is too large";
+    sheet->body.assign(packed.unpackedSize, 0);
+    if (!Unpack(block, blockSize, sheet->body.data(), sheet->body.size())) return "its body does not unpack";
+    BodyHead body;
+    if (sheet->body.size() < sizeof body) return "its body is too short";
+    std::memcpy(&body, sheet->body.data(), sizeof body);
+    const uint64_t fontBytes = uint64_t{body.fontCount} * sizeof(FontRecord);
+    const uint64_t glyphBytes = uint64_t{body.glyphCount} * sizeof(GlyphRecord);
+    if (!Within(sizeof body, fontBytes + glyphBytes, sheet->body.size())) return "its tables lie outside it";
+    sheet->fonts.resize(body.fontCount);
+    sheet->glyphs.resize(body.glyphCount);
+    std::memcpy(sheet->fonts.data(), sheet->body.data() + sizeof body, fontBytes);
+    std::memcpy(sheet->glyphs.data(), sheet->body.data() + sizeof body + fontBytes, glyphBytes);
+    return CheckBody(*sheet);
+}
+
+}  // namespace
+
+bool ReadSheet(const std::vector<uint8_t>& file, Sheet* sheet, std::string* error) {
+    const char* fault = Read(file, sheet);
+    if (!fault) return true;
+    *sheet = Sheet();
+    *error = fault;
+    return false;
+}
+
+std::string_view FaceOf(const Sheet& sheet, const FontRecord& font) {
+    return {reinterpret_cast<const char*>(sheet.body.data()) + font.faceOffset, font.faceLength};
+}
+
+font::Glyph GlyphOf(const Sheet& sheet, const GlyphRecord& record) {
+    font::Glyph glyph;
+    glyph.advance = record.advance;
+    glyph.left = record.left;
+    glyph.top = record.top;
+    glyph.width = record.width;
+    glyph.height = record.height;
+    const size_t area = size_t{record.width} * record.height;
+    const uint8_t* masks = sheet.body.data() + record.maskOffset;
+    glyph.fill.assign(masks, masks + area);
+    if (record.maskLength > area) glyph.edge.assign(masks + area, masks + 2 * area);
+    font::FindRuns(&glyph);
+    return glyph;
+}
+
+}  // namespace glyph_sheet

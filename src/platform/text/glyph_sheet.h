@@ -1,0 +1,93 @@
+// The glyph sheet: every glyph the game can draw, rendered by the build with
+// the FreeType fonts (tools/glyphsheet), so that a build without FreeType
+// (fonts_sheet.cpp) draws the same pixels.
+//
+// The file, all integers little-endian:
+//   SheetHead (12 bytes): magic "PTMGLYPH", version (uint32, 1)
+//   a packed block (archive/unpack.h) holding the body, and nothing after it
+// The body:
+//   BodyHead (8 bytes): fontCount, glyphCount (uint32)
+//   FontRecord[fontCount] (24 bytes each)
+//   GlyphRecord[glyphCount] (24 bytes each)
+//   the face names and the masks, anywhere after the records
+// A font is the arguments of font::Open (the face's Shift-JIS name, size,
+// weight, italic, edge) and the glyphs firstGlyph .. firstGlyph + glyphCount
+// - 1, in rising code point; its last may be MISSING_GLYPH, the box drawn
+// for a character that the sheet lacks. A glyph's masks at maskOffset: its
+// fill (width * height bytes, top row first), then, when it has an edge
+// (only in a font with one), the edge, as large.
+//
+// Sheets are read as untrusted input: every count, length and offset is
+// checked against the body before it is used.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/text/font.h"
+
+namespace glyph_sheet {
+
+static_assert(std::endian::native == std::endian::little, "the records are read as they lie");
+
+constexpr char MAGIC[8] = {'P', 'T', 'M', 'G', 'L', 'Y', 'P', 'H'};
+constexpr uint32_t VERSION = 1;
+// Beyond any Unicode character: the missing-glyph box.
+constexpr uint32_t MISSING_GLYPH = 0x110000;
+// A body larger than this is damage, not a sheet (the game's is a few MB).
+constexpr uint32_t MAX_BODY = 256u << 20;
+// As the FreeType fonts allow.
+constexpr int MAX_GLYPH_SIDE = 4096;
+
+struct SheetHead {
+    char magic[8];
+    uint32_t version;
+};
+static_assert(sizeof(SheetHead) == 12);
+
+struct BodyHead {
+    uint32_t fontCount;
+    uint32_t glyphCount;
+};
+static_assert(sizeof(BodyHead) == 8);
+
+struct FontRecord {
+    uint32_t faceOffset, faceLength;
+    uint16_t size, weight;
+    uint8_t italic, edgeSize;
+    int16_t ascent;
+    uint32_t firstGlyph, glyphCount;
+};
+static_assert(sizeof(FontRecord) == 24);
+
+struct GlyphRecord {
+    uint32_t codePoint;
+    int32_t advance;  // in 1/64 pixels
+    int16_t left, top;
+    uint16_t width, height;
+    uint32_t maskOffset;
+    uint32_t maskLength;  // width * height, twice with an edge
+};
+static_assert(sizeof(GlyphRecord) == 24);
+
+// A sheet read whole and checked.
+struct Sheet {
+    std::vector<uint8_t> body;
+    std::vector<FontRecord> fonts;
+    std::vector<GlyphRecord> glyphs;
+};
+
+// Checks the file and unpacks its body into *sheet; false with a reason in
+// *error for anything that is not a whole, sound sheet.
+bool ReadSheet(const std::vector<uint8_t>& file, Sheet* sheet, std::string* error);
+
+// The face name of a font record (checked by ReadSheet).
+std::string_view FaceOf(const Sheet& sheet, const FontRecord& font);
+
+// The glyph as drawn, runs included, of a record that ReadSheet checked.
+font::Glyph GlyphOf(const Sheet& sheet, const GlyphRecord& record);
+
+}  // namespace glyph_sheet
