@@ -24,6 +24,7 @@
 #include "platform/keys.h"
 #include "scenes/opening/title.h"
 #include "support/replay.h"
+#include "support/virtual_pad.h"
 #include "support/xserver.h"
 
 namespace fs = std::filesystem;
@@ -210,14 +211,7 @@ TEST_F(Window, EveryKeyAndButtonOfTheGameReachesIt) {
     };
     auto pad = std::make_shared<Pad>();
     play.Then(WindowPlay::Do([=](WindowPlay& p) {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        pad->index = SDL_JoystickAttachVirtualEx(&desc);
+        pad->index = PlugVirtualController();
         pad->joystick = pad->index >= 0 ? SDL_JoystickOpen(pad->index) : nullptr;
         if (!pad->joystick) p.Fail(std::string("no virtual controller: ") + SDL_GetError());
     }));

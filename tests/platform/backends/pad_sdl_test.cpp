@@ -10,6 +10,7 @@
 
 #include "dummy_display.h"
 #include "platform/lib.h"
+#include "support/virtual_pad.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ protected:
         StartOnDummyDisplay();
     }
     void TearDown() override { EndLibrary(); }
-
-    // A controller with the standard buttons; its device index, or -1.
-    static int Plug() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "test pad";
-        return SDL_JoystickAttachVirtualEx(&desc);
-    }
 
     // Sets the buttons of the virtual controller and reads the keyboard after
     // the next message pump, as the frame loop does.
@@ -48,7 +37,7 @@ protected:
 TEST_F(PadSdl, PluggedInWhileRunningEachButtonIsItsKey) {
     uint8_t keys[256];
     ASSERT_EQ(ProcessWindowMessages(), 0);
-    const int index = Plug();
+    const int index = PlugVirtualController();
     ASSERT_GE(index, 0) << SDL_GetError();
     SDL_Joystick* pad = SDL_JoystickOpen(index);  // our handle on the virtual device, to set its buttons
     ASSERT_NE(pad, nullptr) << SDL_GetError();
@@ -84,7 +73,7 @@ TEST_F(PadSdl, PluggedInWhileRunningEachButtonIsItsKey) {
 
 TEST_F(PadSdl, TwoControllersHoldTheirKeysTogether) {
     uint8_t keys[256];
-    const int first = Plug(), second = Plug();
+    const int first = PlugVirtualController(), second = PlugVirtualController();
     ASSERT_GE(second, 0) << SDL_GetError();
     SDL_Joystick* a = SDL_JoystickOpen(first);
     SDL_Joystick* b = SDL_JoystickOpen(second);
