@@ -18,8 +18,8 @@ const SEED = 7;
 const GAME = parseScript(readSource('tests/app/keys-only/whole-game.txt'));
 
 const TITLE_MENU = sourceConstant('src/scenes/opening/title.h', 'TITLE_MENU');
-const MENU_Y = sourceConstant('src/scenes/opening/title.cpp', 'MENU_Y');
-const MENU_ROW_HEIGHT = sourceConstant('src/scenes/opening/title.cpp', 'MENU_ROW_HEIGHT');
+const MENU_Y = sourceConstant('src/scenes/opening/title.h', 'MENU_Y');
+const MENU_ROW_HEIGHT = sourceConstant('src/scenes/opening/title.h', 'MENU_ROW_HEIGHT');
 const PLAY_CARDS = sourceConstant('src/scenes/game/play.h', 'PLAY_CARDS');
 const CELL_WIDTH = sourceConstant('src/scenes/game/cards.cpp', 'CELL_WIDTH');
 const CELL_HEIGHT = sourceConstant('src/scenes/game/cards.cpp', 'CELL_HEIGHT');
