@@ -138,25 +138,31 @@ void CardsDeal(PlayScene& scene) {
 // column and then the columns to the right (D) or left (U), each line from
 // the cell next to the cursor's column or row. The cursor's own cell is never
 // a candidate.
-void CursorMove(PlayScene& scene, char direction) {
+int CursorSearch(const CardSlot (&cells)[BOARD_COLUMNS][BOARD_ROWS], int cursor, char direction) {
     const bool byRows = direction == 'R' || direction == 'L';
     const bool forward = direction == 'R' || direction == 'D';
     const int lines = byRows ? BOARD_ROWS : BOARD_COLUMNS;
     const int along = byRows ? BOARD_COLUMNS : BOARD_ROWS;
+    const int cursorX = cursor % BOARD_COLUMNS;
+    const int cursorY = cursor / BOARD_COLUMNS;
     for (int l = 0; l < lines; ++l) {
         // L and U take their own line as a whole turn round (lines), then go back.
         const int across = forward ? l : lines - l;
         for (int a = 1; a < along; ++a) {
             const int step = forward ? a : along - a;
-            const int x = (scene.board.cursorX + (byRows ? step : across)) % BOARD_COLUMNS;
-            const int y = (scene.board.cursorY + (byRows ? across : step)) % BOARD_ROWS;
-            if (scene.board.cells[x][y].state == CARD_DOWN) {
-                scene.board.cursorX = x;
-                scene.board.cursorY = y;
-                return;
-            }
+            const int x = (cursorX + (byRows ? step : across)) % BOARD_COLUMNS;
+            const int y = (cursorY + (byRows ? across : step)) % BOARD_ROWS;
+            if (cells[x][y].state == CARD_DOWN) return x + BOARD_COLUMNS * y;
         }
     }
+    return cursor;
+}
+
+void CursorMove(PlayScene& scene, char direction) {
+    const int cursor = scene.board.cursorX + BOARD_COLUMNS * scene.board.cursorY;
+    const int cell = CursorSearch(scene.board.cells, cursor, direction);
+    scene.board.cursorX = cell % BOARD_COLUMNS;
+    scene.board.cursorY = cell / BOARD_COLUMNS;
 }
 
 void CursorToFirstCard(PlayScene& scene) {

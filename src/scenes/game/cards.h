@@ -34,6 +34,12 @@ void CardsLoad(PlayScene& scene);
 // none on more than two cells; the other cells hold 0. The first deal
 // (CardsLoad) and the reshuffle of the slot (SlotApply).
 void CardsDeal(PlayScene& scene);
+// Where the cursor search in direction 'L', 'R', 'U' or 'D' from the cell
+// cursor lands over cells: the first face-down cell of the search, or cursor
+// itself when it finds none. Cells are numbered in board order, x + 10 * y.
+// Only the cells' states count. CursorMove, and the computer players'
+// planning of their paths (computer.cpp).
+int CursorSearch(const CardSlot (&cells)[BOARD_COLUMNS][BOARD_ROWS], int cursor, char direction);
 // Moves the cursor to the first face-down cell of the search in direction
 // 'L', 'R', 'U' or 'D'; it stays when the search finds none. The key steps
 // of CardsTurnStep, and the cursor carried on after a card is turned.
