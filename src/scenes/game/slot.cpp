@@ -159,6 +159,7 @@ void SlotLoad(PlayScene& scene) {
     scene.slotFont = CreateGameFont(REEL_SIZE);
     scene.reelStopSound = LoadSoundFile(SE_REEL_STOP, SOUND_BUFFERS, SOUND_NOT_SHARED);
     for (int& reel : scene.slot.reels) reel = RandomInt(REEL_DIGITS - 1);
+    scene.slot.reshuffles = 0;
     SlotReset(scene);
     scene.multiplier = 1;
 }
@@ -188,7 +189,10 @@ void SlotStep(PlayScene& scene) {
 void SlotApply(PlayScene& scene) {
     if (scene.slot.outcome < SLOT_MISS || scene.slot.outcome >= REEL_DIGITS) return;
     const SlotBonus& bonus = BONUSES[OutcomeIndex(scene.slot.outcome)];
-    if (bonus.reshuffle) CardsDeal(scene);
+    if (bonus.reshuffle) {
+        CardsDeal(scene);
+        scene.slot.reshuffles += 1;
+    }
     scene.multiplier = bonus.multiplier;
     scene.drawsLeft = bonus.draws;
 }

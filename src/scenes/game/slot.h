@@ -17,10 +17,11 @@ struct Slot {
     int weights[SLOT_WEIGHT_COUNT];  // outcomes 0..9, then the miss
     int reelsStopped;
     int outcome;  // SLOT_OFF, SLOT_MISS or the digit of a triple
+    int reshuffles;  // reshuffles of this game so far, public as the 0 0 0 that brings them
 };
 
 // The slot's part of the load step (PlayLoad, after CardsLoad): the weights
-// from Slot.txt, its font and sound, the reels, multiplier 1.
+// from Slot.txt, its font and sound, the reels, no reshuffle yet, multiplier 1.
 void SlotLoad(PlayScene& scene);
 // No reel stopped: the load step and the start of every draw (PlayNextDraw).
 void SlotReset(PlayScene& scene);
