@@ -1,15 +1,18 @@
 // The card game scene: the board of 40 cards, the turns of one to four
 // players, the slot bonus that opens each turn, and the play screen.
-// The scene's record and its own steps; the cards (cards.h) and the slot
-// (slot.h) are modules of their own, each with its record and steps.
+// The scene's record and its own steps; the cards (cards.h), the slot
+// (slot.h) and the computer players (computer.h) are modules of their own,
+// each with its record and steps.
 #pragma once
 
 #include "scenes/game/cards.h"
+#include "scenes/game/computer.h"
 #include "scenes/game/slot.h"
 
 struct PlayScene {
     Board board;  // written by the cards
     Slot slot;    // written by the slot
+    Computers computers;  // written by the computer players
     int currentPlayer;  // 1..4
     int hudFont;
     int drawsLeft;
