@@ -27,10 +27,10 @@ struct Thinking {
     double maxNs = 0;
     long frames = 0;
 
-    void Add(const TableGame& game) {
-        ns += game.thinkNs;
-        maxNs = std::max(maxNs, game.thinkMaxNs);
-        frames += game.frames;
+    void Add(double gameNs, double gameMaxNs, long gameFrames) {
+        ns += gameNs;
+        maxNs = std::max(maxNs, gameMaxNs);
+        frames += gameFrames;
     }
 };
 
@@ -39,7 +39,7 @@ const char* Name(int strength) {
 }
 
 void Alone(int games, Thinking& thinking) {
-    WriteSlotWeights("0 0 0 0 0 0 0 0 0 0 0\n");
+    WriteSlotWeights(SLOT_OFF_WEIGHTS);
     double sum = 0, squares = 0;
     int stuck = 0;
     for (int g = 0; g < games; ++g) {
@@ -49,42 +49,27 @@ void Alone(int games, Thinking& thinking) {
             stuck += 1;
             continue;
         }
-        thinking.Add(game);
+        thinking.Add(game.thinkNs, game.thinkMaxNs, game.frames);
         sum += game.draws[0];
         squares += game.draws[0] * game.draws[0];
     }
     const int n = games - stuck;
     const double mean = sum / n;
     const double sd = std::sqrt(squares / n - mean * mean);
-    std::printf("| strong alone, slot off | %d games | %.2f draws (sd %.2f, se %.2f) | expected %.2f |", games, mean, sd,
-                sd / std::sqrt(n), ExpectedDraws(PAIR_COUNT));
+    std::printf("| strong alone, slot off | %d games | %.2f draws a game (sd %.2f, se %.3f) | %.2f +- 0.25 |", games,
+                mean, sd, sd / std::sqrt(n), ExpectedDraws(PAIR_COUNT));
     if (stuck > 0) std::printf(" %d stuck", stuck);
     std::printf("\n");
 }
 
-// The stronger one wins when its score is higher; ties are neither's.
-void Match(int stronger, int weaker, int games, Thinking& thinking) {
-    WriteSlotWeights("150\n75\n125\n75\n125\n75\n125\n50\n125\n75\n2000\n");
-    int wins = 0, ties = 0, stuck = 0;
-    long draws = 0;
-    for (int g = 0; g < games; ++g) {
-        const bool swapped = g % 2 == 1;
-        TableGame game;
-        StartTableGame(game, swapped ? std::vector<int>{weaker, stronger} : std::vector<int>{stronger, weaker},
-                       5000u + static_cast<uint32_t>(g));
-        if (!PlayTableGame(game, MAX_FRAMES)) {
-            stuck += 1;
-            continue;
-        }
-        thinking.Add(game);
-        draws += game.draws[0] + game.draws[1];
-        const int strong = gameState.scores[swapped ? 1 : 0], weak = gameState.scores[swapped ? 0 : 1];
-        wins += strong > weak;
-        ties += strong == weak;
-    }
-    std::printf("| %s over %s | %d games | %.1f%% won, %d tied | %.1f draws a game |", Name(stronger), Name(weaker),
-                games, 100.0 * wins / games, ties, static_cast<double>(draws) / (games - stuck));
-    if (stuck > 0) std::printf(" %d stuck", stuck);
+void Versus(int stronger, int weaker, int games, int targetPercent, Thinking& thinking) {
+    WriteSlotWeights(SLOT_DEFAULT_WEIGHTS);
+    const Match match = PlayMatch(stronger, weaker, games, 5000, MAX_FRAMES);
+    thinking.Add(match.thinkNs, match.thinkMaxNs, match.frames);
+    std::printf("| %s over %s, slot on | %d games | %.1f%% won, %d tied, %.1f draws a game | at least %d%% |",
+                Name(stronger), Name(weaker), games, 100.0 * match.strongerWins / games, match.ties,
+                static_cast<double>(match.draws) / (games - match.unended), targetPercent);
+    if (match.unended > 0) std::printf(" %d stuck", match.unended);
     std::printf("\n");
 }
 
@@ -95,12 +80,12 @@ int main(int argc, char** argv) {
     const int matches = argc > 2 ? std::atoi(argv[2]) : 500;
     EnterTableFolder();
     Thinking thinking;
-    std::printf("| games | count | result | against |\n|---|---|---|---|\n");
+    std::printf("| measure | over | figure | target |\n|---|---|---|---|\n");
     Alone(alone, thinking);
-    Match(SEAT_STRONG, SEAT_MEDIUM, matches, thinking);
-    Match(SEAT_MEDIUM, SEAT_WEAK, matches, thinking);
-    Match(SEAT_STRONG, SEAT_WEAK, matches, thinking);
-    std::printf("| thinking, ComputersFrame | %ld frames | mean %.2f us, max %.2f us a frame | 20 us |\n",
+    Versus(SEAT_STRONG, SEAT_MEDIUM, matches, 75, thinking);
+    Versus(SEAT_MEDIUM, SEAT_WEAK, matches, 75, thinking);
+    Versus(SEAT_STRONG, SEAT_WEAK, matches, 90, thinking);
+    std::printf("| thinking (ComputersFrame) | %ld frames | mean %.2f us, max %.2f us a frame | at most 20 us |\n",
                 thinking.frames, thinking.ns / thinking.frames / 1000, thinking.maxNs / 1000);
     LeaveTableFolder();
     return 0;

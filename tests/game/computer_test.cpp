@@ -21,8 +21,6 @@
 namespace {
 
 constexpr int CELLS = BOARD_COLUMNS * BOARD_ROWS;
-const char SLOT_OFF_FILE[] = "0 0 0 0 0 0 0 0 0 0 0\n";
-const char SLOT_DEFAULT_FILE[] = "150\n75\n125\n75\n125\n75\n125\n50\n125\n75\n2000\n";
 // Longer than any game of the computers' takes: the slowest, two weak
 // players with the slot on, need about 20,000 frames.
 constexpr long MAX_GAME_FRAMES = 150000;
@@ -188,7 +186,8 @@ struct Played {
 
 void Play(Played& played, const std::vector<int>& seats, uint32_t seed) {
     StartTableGame(played.game, seats, seed);
-    while (!played.game.ended && played.game.frames < MAX_GAME_FRAMES) played.keys.push_back(TableGameFrame(played.game));
+    while (!played.game.ended && played.game.frames < MAX_GAME_FRAMES)
+        played.keys.push_back(TableGameFrame(played.game));
 }
 
 bool BoardEmpty(const PlayScene& scene) {
@@ -203,11 +202,11 @@ const struct Seating {
     const char* slot;
     std::vector<int> seats;
 } SETUPS[] = {
-    {SLOT_OFF_FILE, {SEAT_STRONG}},
-    {SLOT_DEFAULT_FILE, {SEAT_STRONG, SEAT_MEDIUM}},
-    {SLOT_DEFAULT_FILE, {SEAT_WEAK, SEAT_STRONG}},
+    {SLOT_OFF_WEIGHTS, {SEAT_STRONG}},
+    {SLOT_DEFAULT_WEIGHTS, {SEAT_STRONG, SEAT_MEDIUM}},
+    {SLOT_DEFAULT_WEIGHTS, {SEAT_WEAK, SEAT_STRONG}},
     {"1 1 1 1 1 1 1 1 1 1 1\n", {SEAT_MEDIUM, SEAT_WEAK, SEAT_STRONG}},
-    {SLOT_DEFAULT_FILE, {SEAT_PERSON, SEAT_STRONG}},
+    {SLOT_DEFAULT_WEIGHTS, {SEAT_PERSON, SEAT_STRONG}},
 };
 
 // Run a game, keep its keys; replay it with the same seed, and at frame k
@@ -296,7 +295,8 @@ TEST_F(Games, KeysArePressesAtAPersonsPace) {
             ASSERT_LE(__builtin_popcount(keys), 1) << "one key at a time";
             ASSERT_TRUE(keys == 0 || last == 0) << "let go the frame after, frame " << frame;
             ASSERT_EQ(gameState.keyHoldFrames[KEY_F12], 0);
-            for (int code : {KEY_RETURN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) ASSERT_LE(gameState.keyHoldFrames[code], 1);
+            for (int code : {KEY_RETURN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN})
+                ASSERT_LE(gameState.keyHoldFrames[code], 1) << "a press, frame " << frame;
             if (keys != 0) {
                 EXPECT_GE(frame - lastPress, 6) << "frame " << frame;
                 lastPress = frame;
@@ -315,7 +315,7 @@ TEST_F(Games, KeysArePressesAtAPersonsPace) {
             last = keys;
         }
         EXPECT_TRUE(game.ended);
-        if (std::string(setup.slot) != SLOT_OFF_FILE) {
+        if (std::string(setup.slot) != SLOT_OFF_WEIGHTS) {
             EXPECT_GT(reels, 0);
         }
     }
@@ -324,7 +324,7 @@ TEST_F(Games, KeysArePressesAtAPersonsPace) {
 // The turn of a person's seat gets no key; nor does a game of people only
 // that follows a game of the computer's.
 TEST_F(Games, PeoplesTurnsGetNoKeys) {
-    WriteSlotWeights(SLOT_DEFAULT_FILE);
+    WriteSlotWeights(SLOT_DEFAULT_WEIGHTS);
     Played played;
     StartTableGame(played.game, {SEAT_PERSON, SEAT_STRONG}, 3);
     for (int frame = 0; frame < 3000; ++frame) ASSERT_EQ(TableGameFrame(played.game), 0u) << frame;
@@ -359,7 +359,7 @@ TEST_F(Games, EveryGameEndsWithTheBoardEmpty) {
 // draws on average (Velleman and Warrington, 2013), 31.76 for twenty; the
 // standard deviation is about one draw.
 TEST_F(Games, StrongAloneTakesTheDrawsOfPerfectMemory) {
-    WriteSlotWeights(SLOT_OFF_FILE);
+    WriteSlotWeights(SLOT_OFF_WEIGHTS);
     const double expected = (3 - 2 * std::log(2.0)) * PAIR_COUNT + 7.0 / 8 - 2 * std::log(2.0);
     double sum = 0;
     const int games = 200;
@@ -373,20 +373,13 @@ TEST_F(Games, StrongAloneTakesTheDrawsOfPerfectMemory) {
     EXPECT_NEAR(sum / games, expected, 0.4);
 }
 
-// Two players, the slot at its defaults, seats swapped every other game: the
-// share of games the stronger one wins on points.
+// Two players, the slot at its defaults: the share of games the stronger
+// one wins on points.
 double StrongerWins(int stronger, int weaker, int games) {
-    WriteSlotWeights(SLOT_DEFAULT_FILE);
-    int wins = 0;
-    for (int g = 0; g < games; ++g) {
-        const bool swapped = g % 2 == 1;
-        TableGame game;
-        StartTableGame(game, swapped ? std::vector<int>{weaker, stronger} : std::vector<int>{stronger, weaker},
-                       40000u + static_cast<uint32_t>(g));
-        EXPECT_TRUE(PlayTableGame(game, MAX_GAME_FRAMES)) << "game " << g;
-        wins += gameState.scores[swapped ? 1 : 0] > gameState.scores[swapped ? 0 : 1];
-    }
-    return static_cast<double>(wins) / games;
+    WriteSlotWeights(SLOT_DEFAULT_WEIGHTS);
+    const Match match = PlayMatch(stronger, weaker, games, 40000, MAX_GAME_FRAMES);
+    EXPECT_EQ(match.unended, 0);
+    return static_cast<double>(match.strongerWins) / games;
 }
 
 TEST_F(Games, EachStrengthBeatsTheOneBelow) {

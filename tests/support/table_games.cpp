@@ -99,3 +99,25 @@ bool PlayTableGame(TableGame& game, long maxFrames) {
     while (!game.ended && game.frames < maxFrames) TableGameFrame(game);
     return game.ended;
 }
+
+Match PlayMatch(int stronger, int weaker, int games, uint32_t firstSeed, long maxFrames) {
+    Match match;
+    for (int g = 0; g < games; ++g) {
+        const bool swapped = g % 2 == 1;
+        TableGame game;
+        StartTableGame(game, swapped ? std::vector<int>{weaker, stronger} : std::vector<int>{stronger, weaker},
+                       firstSeed + static_cast<uint32_t>(g));
+        if (!PlayTableGame(game, maxFrames)) {
+            match.unended += 1;
+            continue;
+        }
+        const int strongerScore = gameState.scores[swapped ? 1 : 0], weakerScore = gameState.scores[swapped ? 0 : 1];
+        match.strongerWins += strongerScore > weakerScore;
+        match.ties += strongerScore == weakerScore;
+        match.draws += game.draws[0] + game.draws[1];
+        match.frames += game.frames;
+        match.thinkNs += game.thinkNs;
+        match.thinkMaxNs = std::max(match.thinkMaxNs, game.thinkMaxNs);
+    }
+    return match;
+}

@@ -20,6 +20,10 @@ struct TableGame {
     double thinkMaxNs = 0;       // and in the dearest frame
 };
 
+// Slot.txt with the slot off, and with the weights the game writes.
+constexpr char SLOT_OFF_WEIGHTS[] = "0 0 0 0 0 0 0 0 0 0 0\n";
+constexpr char SLOT_DEFAULT_WEIGHTS[] = "150\n75\n125\n75\n125\n75\n125\n50\n125\n75\n2000\n";
+
 // A fresh temporary folder as the working directory, the built media linked
 // into it; and the previous one again, the folder removed.
 void EnterTableFolder();
@@ -36,3 +40,15 @@ void StartTableGame(TableGame& game, const std::vector<int>& seats, uint32_t see
 uint32_t TableGameFrame(TableGame& game);
 // Frames until the game ended or maxFrames ran; whether it ended.
 bool PlayTableGame(TableGame& game, long maxFrames);
+
+// Games of two players, the stronger and the weaker, seats swapped every
+// other game, seeds from firstSeed on, in the Slot.txt of the moment.
+struct Match {
+    int strongerWins = 0;  // on points; a tie is neither's
+    int ties = 0;
+    int unended = 0;  // games still going after maxFrames
+    long draws = 0;   // in the games that ended
+    long frames = 0;
+    double thinkNs = 0, thinkMaxNs = 0;
+};
+Match PlayMatch(int stronger, int weaker, int games, uint32_t firstSeed, long maxFrames);
