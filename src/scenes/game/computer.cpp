@@ -94,14 +94,18 @@ bool Reachable(const TableView& view, const Paths& paths, int cell) {
     return paths.reached[cell] && At(view, cell).state == CARD_DOWN;
 }
 
-// One of the reachable face-down cards, each as likely: only those it does not
-// remember when unknown is set, else any; -1 when there is none.
-int RandomCard(ComputerMind& mind, const TableView& view, const Paths& paths, bool unknown) {
-    int cards[TABLE_CELLS];
-    int count = 0;
-    for (int c = 0; c < TABLE_CELLS; ++c)
-        if (Reachable(view, paths, c) && (!unknown || mind.known[c] == 0)) cards[count++] = c;
-    return count == 0 ? -1 : cards[RandomBelow(mind, count)];
+// One of the face-down cards the cursor can reach that the mind does not
+// know, each as likely; when it knows them all, one of them all.
+int UnknownCard(ComputerMind& mind, const TableView& view, const Paths& paths) {
+    int unknown[TABLE_CELLS], any[TABLE_CELLS];
+    int unknownCount = 0, anyCount = 0;
+    for (int c = 0; c < TABLE_CELLS; ++c) {
+        if (!Reachable(view, paths, c)) continue;
+        any[anyCount++] = c;
+        if (mind.known[c] == 0) unknown[unknownCount++] = c;
+    }
+    if (unknownCount > 0) return unknown[RandomBelow(mind, unknownCount)];
+    return anyCount > 0 ? any[RandomBelow(mind, anyCount)] : -1;
 }
 
 // Whether the pair on first and second can be turned in this draw: first in
@@ -115,9 +119,9 @@ bool PairInReach(const TableView& view, const Paths& paths, int first, int secon
 }
 
 // The first card of a draw: a remembered pair, the highest first, else a
-// card it does not know. Where the cursor cannot reach such a card, one it
-// knows; a mind that remembers every card there is always turns what it can
-// reach.
+// card it does not know. Only what the cursor can reach counts: a pair out of
+// reach waits for a later draw, and where every card in reach is known it
+// turns one of those.
 int FirstCard(ComputerMind& mind, const TableView& view, const Paths& paths) {
     for (int number = PAIR_COUNT; number >= 1; --number) {
         int cards[2];
@@ -128,21 +132,19 @@ int FirstCard(ComputerMind& mind, const TableView& view, const Paths& paths) {
         if (PairInReach(view, paths, cards[0], cards[1])) return cards[0];
         if (PairInReach(view, paths, cards[1], cards[0])) return cards[1];
     }
-    const int unknown = RandomCard(mind, view, paths, true);
-    return unknown >= 0 ? unknown : RandomCard(mind, view, paths, false);
+    return UnknownCard(mind, view, paths);
 }
 
 // The second card: the first one's mate when it remembers where it lies and
-// can reach it, else a card it does not know, never one it knows to differ
-// unless nothing else is in reach.
+// can reach it, else a card it does not know; one it knows to differ only
+// when nothing else is in reach.
 int SecondCard(ComputerMind& mind, const TableView& view, const Paths& paths) {
     int number = 0;
     for (int c = 0; c < TABLE_CELLS && number == 0; ++c)
         if (At(view, c).state == CARD_UP) number = At(view, c).value;
     for (int c = 0; c < TABLE_CELLS; ++c)
         if (mind.known[c] == number && number > 0 && Reachable(view, paths, c)) return c;
-    const int unknown = RandomCard(mind, view, paths, true);
-    return unknown >= 0 ? unknown : RandomCard(mind, view, paths, false);
+    return UnknownCard(mind, view, paths);
 }
 
 // The mind sees the table: a reshuffle voids what it knew of the face-down

@@ -31,7 +31,8 @@ enum : int {
 
 constexpr int TABLE_CELLS = BOARD_COLUMNS * BOARD_ROWS;
 
-// What a person at the table sees. Cells are in board order, x + 10 * y.
+// What a person at the table sees. A cell is numbered in board order,
+// x + 10 * y, where a number stands for one.
 struct TableView {
     CardSlot cells[BOARD_COLUMNS][BOARD_ROWS];  // [x][y]; value 0 unless the card is face up
     int cursor;                                 // the cell under the cursor
@@ -68,12 +69,16 @@ struct Computers {
 TableView TableViewOf(const PlayScene& scene);
 // The minds of a new game, for the seats seatKinds gives the computer among
 // the first playerCount, with memories empty. All their chance comes from
-// seed. Called by PlayLoad in a game where some seat is the computer's.
+// seed, so the same seed and the same keys give the same game. Called by
+// PlayLoad in a game where some seat is the computer's; a game of people
+// only may leave the last game's minds in place, since no mind acts for a
+// seat that seatKinds gives a person.
 void ComputersStart(PlayScene& scene, uint32_t seed);
 // Once a frame in the game scene, before its step: every mind watches the
 // table; the keys (COMPUTER_KEY_* bits) the computer whose turn it is holds
-// in this frame, 0 when the turn is a person's. A key is held for one frame
-// and then let go, so every key is a press.
+// in this frame, 0 when the turn is a person's. It holds one key at a time,
+// for one frame, and none in the frame after, so every key is a press; the
+// cursor keys a few frames apart, each a step of CursorMove.
 uint32_t ComputersFrame(PlayScene& scene);
 // The hold counters of the five keys in holdFrames (indexed by scan code, as
 // keyHoldFrames) for this frame's mask held: 0 for a key up, one more for a
