@@ -14,8 +14,8 @@ constexpr int LOOK_PAUSE = 40;   // both cards up, before the closing Enter
 // How likely a mind keeps a card it has seen face up, in percent, by
 // strength: a card it does not keep it has forgotten once the card is face
 // down again, until it sees it anew. The strong one forgets nothing. Tuned in
-// whole games (bench_computer): each strength beats the one below in about
-// five games of six, strong beats weak in nineteen of twenty.
+// two-player games with the slot on (bench_computer): strong beats medium in
+// about 84 games of 100, medium beats weak in 93, strong beats weak in 96.
 constexpr int REMEMBER_PERCENT[] = {0, 15, 55, 100};
 
 // The cursor keys, in the order the breadth-first search tries them.
