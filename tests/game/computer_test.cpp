@@ -143,9 +143,12 @@ TEST_F(Table, WhatTheCursorCannotReachIsNeverChosen) {
         ASSERT_EQ(turned.size(), 2u);
         EXPECT_TRUE(corners.count(turned[0])) << "seed " << seed;
         const int number = At(scene, turned[0]).value;
-        if (number == 1) EXPECT_EQ(turned[1], seenA) << "seed " << seed;
-        else if (number == 3) EXPECT_EQ(turned[1], seenC) << "seed " << seed;
-        else EXPECT_TRUE(corners.count(turned[1])) << "seed " << seed;
+        const int mate = number == 1 ? seenA : number == 3 ? seenC : -1;
+        if (mate >= 0) {
+            EXPECT_EQ(turned[1], mate) << "seed " << seed;
+        } else {
+            EXPECT_TRUE(corners.count(turned[1])) << "seed " << seed;
+        }
         firstCards.insert(turned[0]);
     }
     EXPECT_EQ(firstCards, corners) << "any corner may come first";
@@ -155,8 +158,8 @@ TEST(ComputerKeys, HoldCountersOfTheFiveKeysOnly) {
     int32_t hold[256] = {};
     hold[KEY_F12] = 7;
     hold[KEY_ESCAPE] = 3;
-    const uint32_t all = COMPUTER_KEY_ENTER | COMPUTER_KEY_LEFT | COMPUTER_KEY_RIGHT | COMPUTER_KEY_UP |
-                         COMPUTER_KEY_DOWN;
+    const uint32_t all =
+        COMPUTER_KEY_ENTER | COMPUTER_KEY_LEFT | COMPUTER_KEY_RIGHT | COMPUTER_KEY_UP | COMPUTER_KEY_DOWN;
     HoldComputerKeys(all, hold);
     HoldComputerKeys(all, hold);
     for (int code : {KEY_RETURN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN}) EXPECT_EQ(hold[code], 2) << code;

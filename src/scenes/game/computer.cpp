@@ -22,8 +22,7 @@ constexpr int REMEMBER_PERCENT[] = {0, 15, 55, 100};
 const struct {
     char direction;
     uint32_t key;
-} MOVES[] = {
-    {'L', COMPUTER_KEY_LEFT}, {'R', COMPUTER_KEY_RIGHT}, {'U', COMPUTER_KEY_UP}, {'D', COMPUTER_KEY_DOWN}};
+} MOVES[] = {{'L', COMPUTER_KEY_LEFT}, {'R', COMPUTER_KEY_RIGHT}, {'U', COMPUTER_KEY_UP}, {'D', COMPUTER_KEY_DOWN}};
 constexpr int MOVE_COUNT = 4;
 
 const struct {
@@ -38,9 +37,7 @@ const struct {
 CardSlot& At(CardSlot (&cells)[BOARD_COLUMNS][BOARD_ROWS], int cell) {
     return cells[cell % BOARD_COLUMNS][cell / BOARD_COLUMNS];
 }
-const CardSlot& At(const TableView& view, int cell) {
-    return view.cells[cell % BOARD_COLUMNS][cell / BOARD_COLUMNS];
-}
+const CardSlot& At(const TableView& view, int cell) { return view.cells[cell % BOARD_COLUMNS][cell / BOARD_COLUMNS]; }
 
 // xorshift32: small, and the same on every build.
 uint32_t NextRandom(ComputerMind& mind) {
@@ -209,8 +206,10 @@ uint32_t Act(ComputerMind& mind, const TableView& view) {
         return 0;
     }
     uint32_t key = 0;
-    if (view.phase == TABLE_SLOT || (view.phase == TABLE_CARDS && view.flipCount >= 2)) key = COMPUTER_KEY_ENTER;
-    else if (view.phase == TABLE_CARDS) key = TowardsCard(mind, view);
+    if (view.phase == TABLE_SLOT || (view.phase == TABLE_CARDS && view.flipCount >= 2))
+        key = COMPUTER_KEY_ENTER;
+    else if (view.phase == TABLE_CARDS)
+        key = TowardsCard(mind, view);
     if (key != 0) {
         mind.held = key;
         mind.wait = KEY_GAP - 2;  // the frame it is let go in counts

@@ -46,8 +46,8 @@ struct TableView {
 
 // One seat's mind: what it remembers, and where it is in its own draw.
 struct ComputerMind {
-    int strength;      // SEAT_WEAK, SEAT_MEDIUM or SEAT_STRONG; SEAT_PERSON: no mind
-    uint32_t random;   // its own generator's state
+    int strength;                 // SEAT_WEAK, SEAT_MEDIUM or SEAT_STRONG; SEAT_PERSON: no mind
+    uint32_t random;              // its own generator's state
     int known[TABLE_CELLS];       // the number it remembers on a face-down card; 0: unknown
     int lastStates[TABLE_CELLS];  // the cells' states in the last frame, to catch a card as it is turned up
     int reshuffles;               // the reshuffles it has seen
