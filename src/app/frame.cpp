@@ -3,13 +3,27 @@
 #include "platform/lib.h"
 #include "platform/winapi.h"
 
+namespace {
+
+// The keyboard's own hold counters. keyHoldFrames starts each frame as these;
+// a computer's keys may then stand in for some of them (PlayComputerKeys),
+// which the people's counting never sees.
+int32_t keyboardHoldFrames[256];
+
+// The frame k of a window is due k * 1000 / 60 ms after its start.
+constexpr int32_t FRAMES_PER_WINDOW = 60;
+constexpr int32_t MAX_WAIT_MS = 1000;
+
+}  // namespace
+
 int UpdateKeyHoldFrames() {
     uint8_t keys[256];
     ReadKeyboard(keys);
     for (int i = 0; i < 256; ++i) {
-        int32_t& held = gameState.keyHoldFrames[i];
+        int32_t& held = keyboardHoldFrames[i];
         // A key held for years stops counting instead of overflowing.
         held = keys[i] == 0 ? 0 : held == INT32_MAX ? held : held + 1;
+        gameState.keyHoldFrames[i] = held;
     }
     return 0;
 }
@@ -23,14 +37,6 @@ int UpdateMouse() {
     gameState.mouseClicked = mouse.clicked;
     return 0;
 }
-
-namespace {
-
-// The frame k of a window is due k * 1000 / 60 ms after its start.
-constexpr int32_t FRAMES_PER_WINDOW = 60;
-constexpr int32_t MAX_WAIT_MS = 1000;
-
-}  // namespace
 
 bool WaitFrame() {
     const int32_t now = MillisecondCount();

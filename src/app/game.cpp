@@ -40,25 +40,26 @@ struct SceneRow {
     SceneFn steps[MAX_STEPS];  // by subState; none: only the draw runs
     int releaseStep;
     SceneFn draw;
+    SceneFn keys;  // run before each step: keys of the scene's own beside the people's; mostly none
 };
 
 // The scene dispatch, by SceneId.
 const SceneRow SCENES[] = {
     {{LOGO(LogoLoad), LOGO(LogoPlaySound), LOGO(LogoFadeIn), LOGO(LogoHold), LOGO(LogoFadeOut),
       LOGO(LogoRelease)},
-     LOGO_RELEASE, LOGO(LogoDraw)},
+     LOGO_RELEASE, LOGO(LogoDraw), nullptr},
     {{TITLE(TitleLoad), TITLE(TitleStartMusic), TITLE(TitleFadeIn), TITLE(TitleWaitEnter),
       TITLE(TitleMenu), TITLE(TitleFadeOut), TITLE(TitleRelease)},
-     TITLE_RELEASE, TITLE(TitleDraw)},
+     TITLE_RELEASE, TITLE(TitleDraw), nullptr},
     {{PLAY(PlayLoad), PLAY(PlayStartMusic), PLAY(PlayFadeIn), PLAY(PlayNextDraw), PLAY(SlotStep),
       PLAY(CardsTurnStep), PLAY(PlayFadeOut), PLAY(PlayRelease)},
-     PLAY_RELEASE, PLAY(PlayDraw)},
+     PLAY_RELEASE, PLAY(PlayDraw), PLAY(PlayComputerKeys)},
     {{RESULT(ResultLoad), RESULT(ResultStartMusic), RESULT(ResultFadeIn), RESULT(ResultWaitEnter),
       RESULT(ResultFadeOut), RESULT(ResultRelease)},
-     RESULT_RELEASE, RESULT(ResultDraw)},
+     RESULT_RELEASE, RESULT(ResultDraw), nullptr},
     {{STAFF(StaffLoad), STAFF(StaffStartMusic), STAFF(StaffFadeIn), STAFF(StaffScroll),
       STAFF(StaffFadeOut), STAFF(StaffRelease)},
-     STAFF_RELEASE, STAFF(StaffDraw)},
+     STAFF_RELEASE, STAFF(StaffDraw), nullptr},
 };
 
 int LoadScreenshotSound() { return LoadSoundFile(SE_SCREENSHOT, SOUND_BUFFERS, SOUND_NOT_SHARED); }
@@ -76,6 +77,7 @@ void RunFrameBody(SceneRecords& scenes) {
     const SceneRow& row = SCENES[SceneId];
     const int step = gameState.subState;
     if (!HelpShown() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
+        if (row.keys) row.keys(scenes);
         row.steps[step](scenes);
         if (step == row.releaseStep) gameState.screenshotSound = LoadScreenshotSound();
     }

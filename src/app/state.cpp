@@ -15,6 +15,12 @@ int32_t playerCount = 1;
 int32_t screenshotCounter = 1;
 int32_t seatKinds[SEAT_COUNT] = {SEAT_PERSON, SEAT_PERSON, SEAT_PERSON, SEAT_PERSON};
 
+bool ComputerInGame() {
+    for (int seat = 0; seat < playerCount && seat < SEAT_COUNT; ++seat)
+        if (seatKinds[seat] != SEAT_PERSON) return true;
+    return false;
+}
+
 const char FONT_FACE[] = "HG創英角ﾎﾟｯﾌﾟ体";
 
 int CreateGameFont(int size) {

@@ -54,6 +54,8 @@ extern int32_t screenshotCounter;
 // Who plays each seat of the next game, player k + 1 at index k; all people
 // unless the title menu chose otherwise.
 extern int32_t seatKinds[SEAT_COUNT];
+// True when the computer plays one of the seats of a game of playerCount.
+bool ComputerInGame();
 
 // Pressed in this frame: down now and not in the previous sample.
 inline bool KeyPressed(int code) { return gameState.keyHoldFrames[code] == 1; }

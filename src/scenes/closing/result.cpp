@@ -12,9 +12,12 @@ namespace {
 const char* const HEADING_TEXT = N_("結果発表");
 constexpr int HEADING_SIZE = 158;
 constexpr int LINE_SIZE = 79;
+// A game with the computer says which lines are its: smaller, to make room.
+constexpr int COMPUTER_GAME_LINE_SIZE = 60;
 constexpr int LINE_HEIGHT = 79;
 // The line: place, player and score, with ideographic spaces between.
 const char* const LINE_FORMAT = N_("%d位　%dP　%04d点");
+const char* const COMPUTER_LINE_FORMAT = N_("%d位　%dP CPU　%04d点");
 
 // Places with ties shared (300, 120, 120, 50 give 1, 2, 2, 4), then equal
 // lines moved apart so the lines stand in order of score, ties by player.
@@ -39,7 +42,7 @@ void ResultLoad(ResultScene& scene) {
     scene.backgroundImage = LoadImageFile(IMAGE_RESULT_BG, IMAGE_FLAG_DEFAULT);
     scene.music = LoadSoundFile(BGM_RESULT, SOUND_BUFFERS, SOUND_NOT_SHARED);
     scene.headingFont = CreateGameFont(HEADING_SIZE);
-    scene.lineFont = CreateGameFont(LINE_SIZE);
+    scene.lineFont = CreateGameFont(ComputerInGame() ? COMPUTER_GAME_LINE_SIZE : LINE_SIZE);
     scene.decideSound = LoadSoundFile(SE_DECIDE, SOUND_BUFFERS, SOUND_NOT_SHARED);
     gameState.subState = RESULT_START_MUSIC;
 }
@@ -71,7 +74,8 @@ void ResultDraw(ResultScene& scene) {
     DrawGameText(CentredX(heading, scene.headingFont), 0, heading, scene.headingFont, ColorOf(COLOR_YELLOW));
     for (int i = 0; i < playerCount; ++i) {
         char line[64];
-        std::snprintf(line, sizeof line, Tr(LINE_FORMAT), scene.rank[i], i + 1, gameState.scores[i]);
+        const char* format = seatKinds[i] == SEAT_PERSON ? LINE_FORMAT : COMPUTER_LINE_FORMAT;
+        std::snprintf(line, sizeof line, Tr(format), scene.rank[i], i + 1, gameState.scores[i]);
         // A game scores at most four digits, so the whole line is measured in every language.
         DrawGameText(CentredX(line, scene.lineFont), scene.lineY[i], line, scene.lineFont, ColorOf(PLAYER_COLOR[i]));
     }

@@ -2,6 +2,8 @@
 // draw and turn, the end; and the play screen.
 #include "scenes/game/play.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <iterator>
 
@@ -32,6 +34,24 @@ void PlayDrawScores(PlayScene& scene) {
     }
 }
 
+// In a game with the computer, which seats it plays: a tag a seat above the
+// board, between the reels and the turn.
+constexpr int SEATS_X = 170;
+constexpr int SEATS_Y = 8;
+constexpr int SEATS_SIZE = 16;  // a size the glyph sheet holds
+constexpr int SEATS_GAP = 10;
+const char* const COMPUTER_TAG = N_("%dP:CPU");
+
+void PlayDrawSeats(const PlayScene& scene) {
+    int x = SEATS_X;
+    for (int player = 1; player <= playerCount; ++player) {
+        char tag[32];
+        std::snprintf(tag, sizeof tag, seatKinds[player - 1] == SEAT_PERSON ? "%dP" : Tr(COMPUTER_TAG), player);
+        DrawGameText(x, SEATS_Y, tag, scene.seatFont, ColorOf(PLAYER_COLOR[player - 1]));
+        x += TextWidthWithFont(tag, TEXT_WHOLE, scene.seatFont, TEXT_HORIZONTAL) + SEATS_GAP;
+    }
+}
+
 }  // namespace
 
 void PlayLoad(PlayScene& scene) {
@@ -45,7 +65,22 @@ void PlayLoad(PlayScene& scene) {
     for (int& score : gameState.scores) score = 0;
     scene.board.flipCount = 0;
     scene.drawsLeft = 1;
+    scene.seatFont = -1;
+    if (ComputerInGame()) {
+        scene.seatFont = CreateGameFont(SEATS_SIZE);
+        std::fill(std::begin(scene.computerHold), std::end(scene.computerHold), 0);
+        ComputersStart(scene, static_cast<uint32_t>(RandomInt(INT_MAX - 1)));
+    }
     gameState.subState = PLAY_START_MUSIC;
+}
+
+void PlayComputerKeys(PlayScene& scene) {
+    if (!ComputerInGame()) return;
+    HoldComputerKeys(ComputersFrame(scene), scene.computerHold);
+    if (seatKinds[scene.currentPlayer - 1] == SEAT_PERSON) return;
+    for (int key : {KEY_RETURN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN})
+        gameState.keyHoldFrames[key] = scene.computerHold[key];
+    gameState.mouseClicked = 0;
 }
 
 void PlayStartMusic(PlayScene& scene) {
@@ -95,6 +130,7 @@ void PlayDraw(PlayScene& scene) {
     SlotDraw(scene);
     CardsDraw(scene);
     PlayDrawScores(scene);
+    if (scene.seatFont >= 0) PlayDrawSeats(scene);
     // While the slot decides them, the multiplier and the draws are unknown.
     char multiplierText[32], drawsText[32];
     std::snprintf(multiplierText, sizeof multiplierText, "%s", Tr("得点:??倍"));

@@ -29,6 +29,8 @@ struct PlayScene {
     int backgroundImage;
     int music;
     int turnSound;
+    int seatFont;  // the computer's seats, in a game with the computer; else -1
+    int32_t computerHold[256];  // the computer's keys as hold counters, by scan code
 };
 
 // The scene's steps, by subState.
@@ -52,3 +54,9 @@ void PlayFadeOut(PlayScene& scene);
 void PlayRelease(PlayScene& scene);
 // The play screen, after every step.
 void PlayDraw(PlayScene& scene);
+// Called by the frame body before each of the scene's steps: the computer
+// players watch the table, and on the computer's turn its keys stand in for
+// the people's Enter and cursor keys, and the people's clicks do nothing on
+// the slot or the board. F12, F1, F5 and the sound keys stay everybody's. In a
+// game of people only it does nothing.
+void PlayComputerKeys(PlayScene& scene);

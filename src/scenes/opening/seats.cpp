@@ -18,7 +18,9 @@ constexpr int TAG_TEXT_Y = 7;  // a 16-pixel text in a 30-pixel row
 constexpr int HINT_Y = 330;
 constexpr int HINT_HEIGHT = 22;
 
-const char* const STRENGTH_NAME[] = {N_("弱い"), N_("ふつう"), N_("強い")};
+// The hint, by the strength it names.
+const char* const HINT_TEXT[] = {N_("←→: コンピュータの席　C: 強さ（弱い）"), N_("←→: コンピュータの席　C: 強さ（ふつう）"),
+                                 N_("←→: コンピュータの席　C: 強さ（強い）")};
 
 bool IsComputer(const SeatChoice& seats, int entry, int seat) { return (seats.computers[entry] >> seat & 1) != 0; }
 
@@ -125,8 +127,7 @@ void SeatsApply(const SeatChoice& seats, int entry) {
 }
 
 void SeatsDraw(const SeatChoice& seats, int cursor, int font) {
-    char hint[160];
-    std::snprintf(hint, sizeof hint, Tr("←→: コンピュータの席　C: 強さ（%s）"), Tr(STRENGTH_NAME[seats.strength - 1]));
+    const char* hint = Tr(HINT_TEXT[seats.strength - 1]);
     DrawGameText(CentredX(hint, font), HINT_Y, hint, font, ColorOf(COLOR_WHITE));
     for (int entry = 0; entry < MENU_ENTRIES; ++entry) {
         const int b = entry == cursor ? 255 : MENU_DIMMED;
