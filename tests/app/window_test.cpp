@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "app/game.h"
+#include "app/scenes.h"
 #include "platform/keys.h"
 #include "scenes/opening/title.h"
 #include "support/replay.h"
@@ -103,6 +104,7 @@ public:
     }
 
     int scene() const { return scene_; }
+    const SceneRecords& records() const { return *records_; }
     int frame() const { return frame_; }
     const ReplayDir& dir() const { return dir_; }
 
@@ -150,7 +152,8 @@ public:
 private:
     void Play() {
         fs::current_path(dir_.path());
-        FrameHooks hooks = {[](const SceneRecords&, int scene, void* self) {
+        FrameHooks hooks = {[](const SceneRecords& records, int scene, void* self) {
+                                static_cast<WindowPlay*>(self)->records_ = &records;
                                 static_cast<WindowPlay*>(self)->Frame(scene);
                             },
                             nullptr, this};
@@ -179,6 +182,7 @@ private:
     const ReplayDir& dir_;
     std::vector<Step> steps_;
     size_t next_ = 0;
+    const SceneRecords* records_ = nullptr;
     int frame_ = 0, scene_ = -1, maxFrames_ = 0;
     bool failed_ = false, escapeHeld_ = false;
 };
@@ -293,6 +297,55 @@ TEST_F(Window, InTheMenuMMutesWithANoteAndSOpensTheCredits) {
         EXPECT_FALSE(SameRows(*before, *during, 0, NOTE_BOTTOM)) << "no note over the menu";
         EXPECT_TRUE(SameRows(*before, *during, NOTE_BOTTOM, before->height)) << "the note is not where notes stand";
         EXPECT_TRUE(SameRows(*before, *after, 0, before->height)) << "the note stayed longer than a second";
+    });
+}
+
+// Alone against the computer: Down and Right in the menu give the second seat
+// of "2 players" to the computer, which the window shows beside the entry;
+// Enter starts the game, the person plays their turn with Enter, and the
+// computer then plays its own with no key pressed in the window.
+TEST_F(Window, DownAndRightInTheMenuSetTheComputerAgainstThePlayer) {
+    constexpr int TAGS_TOP = 390, TAGS_BOTTOM = 420;  // the second entry's row
+    WindowPlay play(dir_);
+    auto before = std::make_shared<WindowPicture>(), after = std::make_shared<WindowPicture>();
+    auto computerPressed = std::make_shared<bool>(false);
+    play.Then(WindowPlay::Until(
+        [](WindowPlay& p) { return p.scene() == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER; }, 900,
+        "the title"));
+    play.Press(KEY_RETURN);
+    play.Then(WindowPlay::Until([](WindowPlay&) { return gameState.subState == TITLE_MENU; }, 60, "the menu"));
+    play.Press(KEY_DOWN);
+    play.Wait(10);
+    play.Then(WindowPlay::Do([=](WindowPlay&) { *before = GameWindow(); }));
+    play.Press(KEY_RIGHT);
+    play.Then(WindowPlay::Until(
+        [](WindowPlay& p) { return p.dir().Read("Seats.txt").find("entry 2 PC") != std::string::npos; }, 60,
+        "Seats.txt to give seat 2 to the computer"));
+    play.Wait(10);
+    play.Then(WindowPlay::Do([=](WindowPlay&) { *after = GameWindow(); }));
+    play.Press(KEY_RETURN);
+    play.Then(WindowPlay::Until([](WindowPlay& p) { return p.scene() == SCENE_GAME; }, 120, "the game"));
+    // The person's turn: Enter every few frames until the turn passes.
+    play.Then(WindowPlay::Until(
+        [](WindowPlay& p) {
+            const bool held = gameState.keyHoldFrames[KEY_RETURN] > 0;
+            if (p.frame() % 12 == 0) Xdo({held ? "keyup" : "keydown", "Return"});
+            return p.records().play.currentPlayer == 2;
+        },
+        3000, "the computer's turn"));
+    play.Then(WindowPlay::Do([](WindowPlay&) { Xdo({"keyup", "Return"}); }));
+    // Its turn: it stops the reels and turns cards, no key down in the window.
+    play.Then(WindowPlay::Until(
+        [=](WindowPlay& p) {
+            *computerPressed = *computerPressed || gameState.keyHoldFrames[KEY_RETURN] == 1;
+            return p.records().play.currentPlayer == 1;
+        },
+        3000, "the computer to end its turn"));
+    play.Run(9000, [=] {
+        EXPECT_TRUE(*computerPressed) << "the computer never pressed Enter";
+        EXPECT_FALSE(SameRows(*before, *after, TAGS_TOP, TAGS_BOTTOM)) << "the window shows no computer seat";
+        EXPECT_EQ(seatKinds[1], SEAT_MEDIUM);
+        EXPECT_EQ(seatKinds[0], SEAT_PERSON);
     });
 }
 

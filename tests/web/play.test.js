@@ -177,27 +177,9 @@ async function expectStored(page, expectedShots) {
     assert.equal(pixelDifference(picture, shots[number]), '', `screenshot ${number}.png against the native results`);
 }
 
-let server, browser;
-before(async () => {
-  server = await serveWeb();
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-test('a whole game by keys, another by clicks: the results, the screenshots and the files survive reloads', async () => {
-  // The keys up to the results; the last Enter, which leaves them, stays out.
-  const results = resultsFrame(parseTrace(runNative(formatScript(GAME), { seed: SEED }).trace));
-  const keys = GAME.filter((line) => line.frame < results);
-  const byKeys = nativeResults(keys);
-  const clicks = clicksFor(keys, byKeys.trace);
-  const byClicks = nativeResults(clicks);
-  assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
-
-  // A page that is not 4:3, so that the canvas is scaled with bars; a
-  // Japanese browser, as the native runs are in a Japanese locale.
+// A page that is not 4:3, so that the canvas is scaled with bars; a Japanese
+// browser, as the native runs are in a Japanese locale; its clock the test's.
+async function seededContext() {
   const context = await browser.newContext({ viewport: { width: 1000, height: 600 }, locale: 'ja-JP' });
   // The game seeds its random numbers from the first four bytes of the
   // browser's entropy; these make it the runner's --seed, so that the page
@@ -217,6 +199,29 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
     delete window.webkitAudioContext;
   }, SEED);
   await context.clock.install();
+  return context;
+}
+
+let server, browser;
+before(async () => {
+  server = await serveWeb();
+  browser = await launchChromium();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+test('a whole game by keys, another by clicks: the results, the screenshots and the files survive reloads', async () => {
+  // The keys up to the results; the last Enter, which leaves them, stays out.
+  const results = resultsFrame(parseTrace(runNative(formatScript(GAME), { seed: SEED }).trace));
+  const keys = GAME.filter((line) => line.frame < results);
+  const byKeys = nativeResults(keys);
+  const clicks = clicksFor(keys, byKeys.trace);
+  const byClicks = nativeResults(clicks);
+  assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
+
+  const context = await seededContext();
   const page = await context.newPage();
   const said = recordConsole(page);
   try {
@@ -236,6 +241,50 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
       await page.clock.resume();
       await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
       await page.keyboard.up('Escape');
+    })());
+  } catch (error) {
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+});
+
+test('alone against the computer: Down and Right in the menu, then the computer plays its turns as natively', async () => {
+  // Enter at the title, "2 players" with the second seat the computer's,
+  // Enter; then the person's Enter every 12 frames, which the computer's
+  // turns must pass over.
+  const script = [
+    { frame: 300, verb: 'press', args: ['RETURN'] },
+    { frame: 310, verb: 'press', args: ['DOWN'] },
+    { frame: 320, verb: 'press', args: ['RIGHT'] },
+    { frame: 330, verb: 'press', args: ['RETURN'] },
+  ];
+  for (let frame = 500; frame <= 2000; frame += 12) script.push({ frame, verb: 'press', args: ['RETURN'] });
+  const shotAt = 2300;
+  const run = runNative(formatScript([...script, { frame: shotAt, verb: 'shot', args: ['game.png'] }]), {
+    seed: SEED,
+    args: ['--frames', String(shotAt)],
+  });
+  assert.equal(run.status, 0, run.stderr);
+  const players = new Set(parseTrace(run.trace).filter((line) => line?.game).map((line) => line.game.player));
+  assert.deepEqual([...players].sort(), [1, 2], 'both seats had turns natively');
+
+  const context = await seededContext();
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  try {
+    await said.watch((async () => {
+      await page.goto(`${server.url}/index.html`);
+      const offset = (await startGame(page)) + 60;
+      await playLive(page, script, offset);
+      const seats = Buffer.from((await storedFiles(page))['Seats.txt'] ?? []).toString('latin1');
+      assert.match(seats, /^entry 2 PC$/m, 'Seats.txt gives the second seat to the computer');
+      const offered = page.waitForEvent('download', { timeout: 30_000 });
+      await playLive(page, [{ frame: shotAt, verb: 'press', args: ['F5'] }], offset);
+      await page.clock.resume();
+      const download = await offered;
+      assert.equal(pixelDifference(run.shots['game.png'], fs.readFileSync(await download.path())), '', 'the game');
     })());
   } catch (error) {
     error.message += `\nthe page said:\n${said.text()}`;

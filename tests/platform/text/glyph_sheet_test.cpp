@@ -69,6 +69,12 @@ void PrintTo(const Tour& tour, std::ostream* out) { *out << tour.name; }
 // overlay's fonts.
 const char OVERLAY_KEYS[] = "200 press F1\n260 press F1\n300 press F5\n";
 
+// Four computers chosen in the menu, then their game, for the fonts of its
+// seats; the last line only keeps the run going.
+const char COMPUTERS[] =
+    "300 press RETURN\n310 press DOWN\n320 press DOWN\n330 press DOWN\n340 press RIGHT\n350 press RIGHT\n"
+    "360 press RIGHT\n370 press RIGHT\n380 press RETURN\n3400 up RETURN\n";
+
 class SheetRunner : public testing::TestWithParam<Tour> {};
 
 TEST_P(SheetRunner, TraceAndPicturesAreTheFreeTypeRunners) {
@@ -94,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Tour{"WholeGameJapanese", WHOLE_GAME, {"--seed", "0"}, "ja_JP.UTF-8"},
                     Tour{"WholeGameEnglish", WHOLE_GAME, {"--seed", "0"}, "en_US.UTF-8"},
                     Tour{"OverlayJapanese", OVERLAY_KEYS, {}, "ja_JP.UTF-8"},
-                    Tour{"OverlayEnglish", OVERLAY_KEYS, {}, "en_US.UTF-8"}),
+                    Tour{"OverlayEnglish", OVERLAY_KEYS, {}, "en_US.UTF-8"},
+                    Tour{"ComputersJapanese", COMPUTERS, {"--seed", "3"}, "ja_JP.UTF-8"},
+                    Tour{"ComputersEnglish", COMPUTERS, {"--seed", "3"}, "en_US.UTF-8"}),
     [](const testing::TestParamInfo<Tour>& info) { return std::string(info.param.name); });
 
 // A small sheet: one font with an edge, one glyph with an edge, one without,
