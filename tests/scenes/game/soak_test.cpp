@@ -13,7 +13,7 @@
 
 #include "app/game.h"
 #include "app/scenes.h"
-#include "game/board.h"
+#include "board.h"
 #include "platform/headless.h"
 #include "support/replay.h"
 

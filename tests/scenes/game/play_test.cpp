@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "game/board.h"
+#include "board.h"
 #include "support/png.h"
 #include "support/replay.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "game/board.h"
+#include "board.h"
 #include "scenes/game/cards.h"
 
 namespace {

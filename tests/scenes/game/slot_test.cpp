@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "game/board.h"
+#include "board.h"
 #include "scenes/game/cards.h"
 #include "scenes/game/slot.h"
 #include "support/replay.h"

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state.h"
-#include "game/board.h"
+#include "board.h"
 #include "scenes/game/computer.h"
 #include "support/table_games.h"
 
