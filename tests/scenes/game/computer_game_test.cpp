@@ -53,6 +53,24 @@ TEST(ComputerGame, FourComputersAloneFromTheMenuToTheResults) {
     EXPECT_TRUE(played[1] && played[2] && played[3] && played[4]);
 }
 
+// The seats by the pointer: a click on a seat's tag gives that seat to the
+// computer and chooses no entry; a click on the hint above the menu is the
+// next strength. A Seats.txt with lines that say nothing is read for what
+// it says, in one line on stderr.
+TEST(ComputerGame, ClicksOnTheSeatsChangeThemAndADamagedSeatsFileIsReadForWhatItSays) {
+    ReplayDir dir;
+    dir.LinkMedia();
+    dir.Write("Seats.txt", "strength 1\nentry 3 PXC\nnonsense\nentry 4 PPPC\n");
+    // The third entry's third tag (from x 452 + 2 * 46), then the hint (y 330).
+    const ReplayResult r = dir.Run("300 press RETURN\n320 click 560 431\n340 click 320 338\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.Read("Seats.txt"), "strength 2\nentry 1 P\nentry 2 PP\nentry 3 PPC\nentry 4 PPPC\n");
+    EXPECT_NE(r.err.find("Seats.txt"), std::string::npos) << r.err;
+    // Still in the menu: neither click chose an entry.
+    EXPECT_EQ(r.Frame(360)["scene"].i(), SCENE_TITLE);
+    EXPECT_EQ(r.Frame(360)["sub"].i(), TITLE_MENU);
+}
+
 // A person at seat 1 who plays by the keys alone: Enter at the title, the
 // fourth entry of the menu, and on their own turn Enter every few frames,
 // which stops the reels and turns the card under the cursor. With noise they
