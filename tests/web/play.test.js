@@ -202,6 +202,25 @@ async function seededContext() {
   return context;
 }
 
+// The game page in a seeded context, played by body; what the page said is
+// told with any failure.
+async function onGamePage(body) {
+  const context = await seededContext();
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  try {
+    await said.watch((async () => {
+      await page.goto(`${server.url}/index.html`);
+      await body(page);
+    })());
+  } catch (error) {
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+}
+
 let server, browser;
 before(async () => {
   server = await serveWeb();
@@ -221,33 +240,22 @@ test('a whole game by keys, another by clicks: the results, the screenshots and 
   const byClicks = nativeResults(clicks);
   assert.deepEqual(byClicks.scores, byKeys.scores, 'the clicks play the same game natively');
 
-  const context = await seededContext();
-  const page = await context.newPage();
-  const said = recordConsole(page);
-  try {
-    await said.watch((async () => {
-      await page.goto(`${server.url}/index.html`);
-      await playToResults(page, keys, byKeys, 1);
-      await expectStored(page, { 1: byKeys.picture });
-      await playToResults(page, clicks, byClicks, 2);
-      await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
+  await onGamePage(async (page) => {
+    await playToResults(page, keys, byKeys, 1);
+    await expectStored(page, { 1: byKeys.picture });
+    await playToResults(page, clicks, byClicks, 2);
+    await expectStored(page, { 1: byKeys.picture, 2: byClicks.picture });
 
-      // Escape held for half a second quits to the start page. The clock
-      // runs on its own here: the game ends within the hold, so there is no
-      // frame after it to wait for.
-      await startGame(page);
-      assert.ok(await page.locator('#play').isHidden(), 'the start page hides in the game');
-      await page.keyboard.down('Escape');
-      await page.clock.resume();
-      await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
-      await page.keyboard.up('Escape');
-    })());
-  } catch (error) {
-    error.message += `\nthe page said:\n${said.text()}`;
-    throw error;
-  } finally {
-    await context.close();
-  }
+    // Escape held for half a second quits to the start page. The clock
+    // runs on its own here: the game ends within the hold, so there is no
+    // frame after it to wait for.
+    await startGame(page);
+    assert.ok(await page.locator('#play').isHidden(), 'the start page hides in the game');
+    await page.keyboard.down('Escape');
+    await page.clock.resume();
+    await page.locator('#play').waitFor({ state: 'visible', timeout: 30_000 });
+    await page.keyboard.up('Escape');
+  });
 });
 
 test('alone against the computer: Down and Right in the menu, then the computer plays its turns as natively', async () => {
@@ -270,26 +278,15 @@ test('alone against the computer: Down and Right in the menu, then the computer 
   const players = new Set(parseTrace(run.trace).filter((line) => line?.game).map((line) => line.game.player));
   assert.deepEqual([...players].sort(), [1, 2], 'both seats had turns natively');
 
-  const context = await seededContext();
-  const page = await context.newPage();
-  const said = recordConsole(page);
-  try {
-    await said.watch((async () => {
-      await page.goto(`${server.url}/index.html`);
-      const offset = (await startGame(page)) + 60;
-      await playLive(page, script, offset);
-      const seats = Buffer.from((await storedFiles(page))['Seats.txt'] ?? []).toString('latin1');
-      assert.match(seats, /^entry 2 PC$/m, 'Seats.txt gives the second seat to the computer');
-      const offered = page.waitForEvent('download', { timeout: 30_000 });
-      await playLive(page, [{ frame: shotAt, verb: 'press', args: ['F5'] }], offset);
-      await page.clock.resume();
-      const download = await offered;
-      assert.equal(pixelDifference(run.shots['game.png'], fs.readFileSync(await download.path())), '', 'the game');
-    })());
-  } catch (error) {
-    error.message += `\nthe page said:\n${said.text()}`;
-    throw error;
-  } finally {
-    await context.close();
-  }
+  await onGamePage(async (page) => {
+    const offset = (await startGame(page)) + 60;
+    await playLive(page, script, offset);
+    const seats = Buffer.from((await storedFiles(page))['Seats.txt'] ?? []).toString('latin1');
+    assert.match(seats, /^entry 2 PC$/m, 'Seats.txt gives the second seat to the computer');
+    const offered = page.waitForEvent('download', { timeout: 30_000 });
+    await playLive(page, [{ frame: shotAt, verb: 'press', args: ['F5'] }], offset);
+    await page.clock.resume();
+    const download = await offered;
+    assert.equal(pixelDifference(run.shots['game.png'], fs.readFileSync(await download.path())), '', 'the game');
+  });
 });
