@@ -75,7 +75,8 @@ void PlayLoad(PlayScene& scene) {
 }
 
 void PlayComputerKeys(PlayScene& scene) {
-    if (!ComputerInGame()) return;
+    // Before the load step the record is the last game's, or none.
+    if (!ComputerInGame() || gameState.subState == PLAY_LOAD) return;
     HoldComputerKeys(ComputersFrame(scene), scene.computerHold);
     if (seatKinds[scene.currentPlayer - 1] == SEAT_PERSON) return;
     for (int key : {KEY_RETURN, KEY_LEFT, KEY_RIGHT, KEY_UP, KEY_DOWN})
