@@ -405,10 +405,17 @@ TEST_F(Question, ShowsItsTextAndButtonsInBothLanguagesWithOnlyCUtf8) {
         const pid_t game = Start(c.lang);
         const unsigned long box = WaitForWindow(c.caption, 10);
         ASSERT_NE(box, 0u) << "no question box";
-        const WindowPicture picture = CaptureWindow(box);
-        // The question and the three buttons' words: hundreds of text pixels.
-        EXPECT_GT(picture.Count(BOX_TEXT[0], BOX_TEXT[1], BOX_TEXT[2]), 200) << "the box has no text";
-        EXPECT_GT(picture.Count(BOX_BUTTON[0], BOX_BUTTON[1], BOX_BUTTON[2]), 3000) << "the box has no buttons";
+        // The question and the three buttons' words: hundreds of text pixels,
+        // once the box has drawn itself (slowly, in a sanitizer build).
+        const auto texts = [](const WindowPicture& p) { return p.Count(BOX_TEXT[0], BOX_TEXT[1], BOX_TEXT[2]); };
+        const auto buttons = [](const WindowPicture& p) { return p.Count(BOX_BUTTON[0], BOX_BUTTON[1], BOX_BUTTON[2]); };
+        WindowPicture picture = CaptureWindow(box);
+        for (int i = 0; i < 100 && (texts(picture) <= 200 || buttons(picture) <= 3000); ++i) {
+            usleep(50000);
+            picture = CaptureWindow(box);
+        }
+        EXPECT_GT(texts(picture), 200) << "the box has no text";
+        EXPECT_GT(buttons(picture), 3000) << "the box has no buttons";
         // Escape is Cancel: the game ends at once and touches no file.
         Xdo({"mousemove", "--window", std::to_string(box), "10", "10"});
         Xdo({"key", "Escape"});
