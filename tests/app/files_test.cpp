@@ -3,6 +3,7 @@
 // media that cannot be loaded, and a folder full of pictures.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -134,6 +135,83 @@ TEST(Files, NamesThatAreNotFilesAreRefusedAtOnceWithTheTrueReason) {
         ASSERT_EQ(r.status, 0) << c.name << " as " << c.reason << " holds the game";
         EXPECT_NE(r.err.find(std::string(c.name) + " (" + c.reason), std::string::npos) << r.err;
         EXPECT_EQ(r.Frame(260)["scene"].i(), 2) << "the game goes on";
+    }
+}
+
+// Every file the game writes, written once: the counter and a picture (F5),
+// the sound settings (-), and the seats (Right in the menu).
+const char EVERY_WRITE[] = "2 press F5\n3 press MINUS\n260 press RETURN\n265 press RIGHT\n";
+
+// Every name in a folder and below it.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(e.path(), folder).string());
+    return names;
+}
+
+// A link at a name the game writes, or at its screenshot folder, leads to
+// someone else's file or folder: the game writes through none, says so in
+// one line, and leaves no temporary file behind, here or there.
+TEST(Files, NothingIsWrittenThroughALink) {
+    const struct {
+        const char* name;  // the link
+        bool folder;       // to a folder (else to a file)
+        const char* says;
+    } cases[] = {
+        {"data.dat", false, "cannot write data.dat (a link stands at its name"},
+        {"Sound.txt", false, "cannot write Sound.txt (a link stands at its name"},
+        {"Seats.txt", false, "cannot write Seats.txt (a link stands at its name"},
+        {SHOT_FOLDER, true, "(a link stands at the name of the folder "},
+    };
+    for (const auto& c : cases) {
+        ReplayDir dir;
+        TempDir elsewhere;
+        elsewhere.Write("victim", "someone else's");
+        // What a kill left there must stay too: it is not the game's.
+        elsewhere.Write(".victim.potemaru-abcdef", "not the game's");
+        fs::create_symlink(c.folder ? elsewhere.path() : elsewhere.File("victim"), dir.File(c.name));
+        const ReplayResult r = dir.RunUnder({}, EVERY_WRITE, {"--frames", "270"}, 60);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(elsewhere.Read("victim"), "someone else's") << c.name;
+        EXPECT_EQ(NamesIn(elsewhere.path()), (std::set<std::string>{"victim", ".victim.potemaru-abcdef"})) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir.File(c.name))) << c.name;
+        for (const std::string& name : Names(dir))
+            EXPECT_EQ(name.find(".potemaru-"), std::string::npos) << name << " left beside " << c.name;
+        // The other files are written as ever.
+        for (const char* other : {"data.dat", "Sound.txt", "Seats.txt"}) {
+            if (std::string(other) == c.name) continue;
+            EXPECT_TRUE(fs::is_regular_file(dir.File(other))) << other;
+        }
+    }
+}
+
+// A settings file of the player's larger than the game ever writes is
+// damaged: one line, the defaults, the file left as it is, and never read,
+// so that a gigabyte costs no time.
+TEST(Files, SettingsFilesOver64KBAreDamagedAndNeverRead) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"Slot.txt", std::string(64 * 1024, ' ') + DEFAULT_SLOT_FILE},
+        {"Sound.txt", "volume 50\n" + std::string(64 * 1024, '\n')},
+        {"Seats.txt", "strength 3\n" + std::string(64 * 1024, '\n')},
+        {"Sound.txt", ""},  // a gigabyte, below
+    };
+    for (const auto& c : cases) {
+        ReplayDir dir;
+        dir.LinkMedia();
+        dir.Write(c.name, c.text);
+        if (c.text.empty()) fs::resize_file(dir.File(c.name), uintmax_t{1} << 30);
+        const uintmax_t size = fs::file_size(dir.File(c.name));
+        // Enter at the title and in the menu: a game of one.
+        const ReplayResult r = dir.RunUnder({}, "260 press RETURN\n270 press RETURN\n", {"--frames", "400"}, 60);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + " (damaged: over 64 KB)"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.Frame(400)["scene"].i(), 2) << c.name << ": the game goes on";
+        EXPECT_EQ(fs::file_size(dir.File(c.name)), size) << c.name << " left as it is";
     }
 }
 
