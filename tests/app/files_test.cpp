@@ -215,6 +215,21 @@ TEST(Files, SettingsFilesOver64KBAreDamagedAndNeverRead) {
     }
 }
 
+// media.pack cut short is named in one line, in place of a line for every
+// file it held.
+TEST(Files, ADamagedArchiveIsNamedInOneLine) {
+    const std::string pack = (fs::path(BuiltMediaDir()).parent_path() / "media.pack").string();
+    if (!fs::exists(pack)) GTEST_SKIP() << "media.pack is not built yet";
+    ReplayDir dir;
+    const std::string whole = ReadWholeFile(pack);
+    dir.Write("media.pack", whole.substr(0, whole.size() / 2));
+    const ReplayResult r = dir.RunUnder({}, ShotsThenAGame(), {"--frames", "260"}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "potemaru: cannot use " + fs::canonical(dir.File("media.pack")).string() +
+                         ": damaged (cut short, or its header points outside it); its media come from the folder, "
+                         "if there is one\n");
+}
+
 // The archive is looked for at every media load: a FIFO of its name is no
 // archive, and the game plays as it does without it, from the media folder.
 TEST(Files, AFifoNamedLikeTheArchiveDoesNotHoldTheGame) {
