@@ -339,7 +339,8 @@ size_t PeakVirtualBytes() {
 // A chunk whose length the file cannot hold is refused before anything is
 // set aside for it: the data chunk claiming 0xEF00C97A bytes costs no 4 GB.
 TEST_F(Sound, AWavClaimingMoreThanItHoldsIsRefusedBeforeAnyLargeAllocation) {
-    const std::string wav = ConstantWav(1000, 0.1);
+    // Mono, as the game's effects are.
+    const std::string wav = WavFile(MixedSoundRate(), 1, std::vector<int16_t>(4410, 1000));
     const size_t data = wav.find("data");
     ASSERT_NE(data, std::string::npos);
     const auto claim = [&](size_t chunk, uint32_t length) {
