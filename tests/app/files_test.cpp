@@ -250,6 +250,9 @@ TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     fs::create_directories(dir.File("media/se"));
     dir.Write("media/image/logo.png", "not a picture");
     dir.Write("media/se/se_zuvorin_effect11.wav", "RIFF and nothing more");
+    // Larger than any media file: refused before a byte of it is read.
+    dir.Write("media/image/titlebg.png", "");
+    fs::resize_file(dir.File("media/image/titlebg.png"), uintmax_t{300} << 20);
     // The screenshot sound is loaded again after every scene.
     const ReplayResult r = dir.Run("", {"--frames", "260"});
     ASSERT_EQ(r.status, 0);
@@ -259,6 +262,7 @@ TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     } cases[] = {
         {"media/image/logo.png", "not a PNG picture, or damaged"},
         {"media/se/se_zuvorin_effect11.wav", "not a sound we play, damaged, or longer than ten minutes"},
+        {"media/image/titlebg.png", "larger than 256 MB, more than any media file holds"},
         {"media/se/se_zuvorin_onepoint09.wav", "No such file or directory"},
         {"media/bgm/qelau03.mp3", "No such file or directory"},
     };

@@ -72,10 +72,11 @@ bool CreateSlotFile() {
 bool ReadSlotWeights(int (&weights)[SLOT_WEIGHT_COUNT]) {
     std::string text;
     bool read = ReadSmallFile(SLOT_FILE, PLAYER_FILE_LIMIT, &text) == 0;
-    if (!read && errno == ENOENT && CreateSlotFile()) read = ReadSmallFile(SLOT_FILE, PLAYER_FILE_LIMIT, &text) == 0;
+    const bool missing = !read && errno == ENOENT;
+    if (missing && CreateSlotFile()) read = ReadSmallFile(SLOT_FILE, PLAYER_FILE_LIMIT, &text) == 0;
     if (!read) {
-        std::fprintf(stderr, "potemaru: cannot read or create %s (%s); the slot uses its default weights\n",
-                     SLOT_FILE, FileError());
+        std::fprintf(stderr, "potemaru: cannot %s %s (%s); the slot uses its default weights\n",
+                     missing ? "read or create" : "read", SLOT_FILE, FileError());
         return false;
     }
     const SlotText slot = ReadSlotText(text);
