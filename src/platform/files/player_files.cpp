@@ -88,7 +88,10 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
 // write lands outside the game's own folders. -1 with the reason set.
 int OpenFolder(const std::string& folder) {
     int fd = open(!folder.empty() && folder[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return FailErrno(), -1;
+    if (fd < 0) {
+        FailErrno();
+        return -1;
+    }
     for (size_t start = 0, end; start < folder.size(); start = end + 1) {
         end = std::min(folder.find('/', start), folder.size());
         const std::string name = folder.substr(start, end - start);
@@ -120,10 +123,11 @@ int CreateTemporary(int folder, const std::string& name, std::string* temp) {
         *temp = "." + name + UNFINISHED_MARK;
         for (int k = 0; k < 6; ++k) *temp += LETTERS[random() % (sizeof LETTERS - 1)];
         const int fd = openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd >= 0 ? fd : (FailErrno(), -1);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
     }
-    errno = EEXIST;
-    return FailErrno(), -1;
+    FailErrno();
+    return -1;
 }
 
 // Gives the finished temporary file its name in folder. Without replace an
