@@ -240,7 +240,7 @@ TEST_F(PackTool, RefusesTreesItCannotWrite) {
              d.Write("big/se/beep.WAV", "two");
              return true;
          },
-         "cannot pack big/se: Beep.wav and beep.WAV differ only in ASCII case"},
+         "cannot pack big/se: Beep.wav and beep.WAV would be one name in the archive"},
         // Bounded as it is listed: two links a level make 2^18 paths of 18 folders.
         {"two links a level, 18 levels",
          [](const ReplayDir& d) {

@@ -118,8 +118,8 @@ bool NamesCollide(const fs::path& folder, const std::vector<PackNode>& children,
         std::string a, b;
         CodePageToUtf8(*it->second, codePage, &a);
         CodePageToUtf8(child.name, codePage, &b);
-        Refuse(folder, a + " and " + b + " differ only in ASCII case, and the game finds names without regard to it",
-               error);
+        Refuse(folder, a + " and " + b + " would be one name in the archive, whose names are found without regard to "
+                       "ASCII case", error);
         return true;
     }
     return false;

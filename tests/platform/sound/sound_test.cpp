@@ -4,7 +4,6 @@
 // waiting for its jingle in the real game.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "scenes/opening/logo.h"
+#include "support/memory.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
@@ -326,14 +326,6 @@ TEST_F(Sound, DamagedFilesGiveMinusOne) {
     EXPECT_EQ(LoadSoundFile(dir_.File("missing.wav").c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED), -1);
     // The whole files load, and so does an MP3 with an ID3v1 tag at its end.
     for (const std::string& whole : {wav, ogg, mp3, mp3 + "TAG" + std::string(125, ' ')}) EXPECT_NE(Load(whole), -1);
-}
-
-// The largest address space the process has held, from the kernel's count.
-size_t PeakVirtualBytes() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmPeak:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
-    return 0;
 }
 
 // A chunk whose length the file cannot hold is refused before anything is
