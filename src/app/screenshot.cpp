@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "app/kept_files.h"
 #include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "platform/winapi.h"
@@ -67,13 +68,10 @@ void LoadScreenshotCounter() {
                      FileError(), screenshotCounter);
         return;
     }
-    unsigned char bytes[4];
-    if (std::fread(bytes, 1, 4, f) == 4) {
-        const auto n = static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                            static_cast<uint32_t>(bytes[3]) << 24);
-        if (n > 0) screenshotCounter = n;
-    }
+    char bytes[4];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
+    screenshotCounter = ReadCounterBytes(std::string_view(bytes, got), screenshotCounter);
 }
 
 void EnsureScreenshotFolder() {

@@ -1,28 +1,26 @@
 // The sound keys: M mutes and unmutes, - and + step the master volume. The
 // choice is kept in Sound.txt beside Slot.txt; the game never needs the file.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "app/game.h"
+#include "app/kept_files.h"
 #include "platform/files/player_files.h"
 #include "platform/lib.h"
 
 namespace {
 
 const char SOUND_FILE[] = "Sound.txt";
-constexpr int VOLUME_STEP = 10;
-constexpr int VOLUME_MAX = 100;
 
 // The keys that lower and raise the volume: - and the = key that carries +,
 // their keypad twins, and the ; key that carries + on a Japanese keyboard.
 constexpr int VOLUME_DOWN_KEYS[] = {KEY_MINUS, KEY_NUMPAD_MINUS};
 constexpr int VOLUME_UP_KEYS[] = {KEY_EQUALS, KEY_NUMPAD_PLUS, KEY_SEMICOLON};
 
-struct SoundSettings {
-    int volume = VOLUME_MAX;  // percent, in steps of VOLUME_STEP
-    bool muted = false;
-} settings;
+SoundSettings settings;
 
 template <size_t N>
 bool AnyPressed(const int (&keys)[N]) {
@@ -42,19 +40,14 @@ void SaveSettings() {
 
 }  // namespace
 
-// Missing or unreadable, the file leaves full volume, sound on; each line
-// that reads well counts.
+// Missing, unreadable or over PLAYER_FILE_LIMIT (damaged; said in one line,
+// and left as it is), the file leaves full volume, sound on; each line that
+// reads well counts.
 void LoadSoundSettings() {
-    if (FILE* f = OpenFileToRead(SOUND_FILE)) {
-        char line[64];
-        int value;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::sscanf(line, "volume %d", &value) == 1 && value >= 0 && value <= VOLUME_MAX)
-                settings.volume = value / VOLUME_STEP * VOLUME_STEP;
-            if (std::sscanf(line, "mute %d", &value) == 1) settings.muted = value != 0;
-        }
-        std::fclose(f);
-    }
+    std::string text;
+    if (ReadSmallFile(SOUND_FILE, PLAYER_FILE_LIMIT, &text) == 0) ReadSoundText(text, &settings);
+    else if (errno != ENOENT)
+        std::fprintf(stderr, "potemaru: cannot read %s (%s); full volume, sound on\n", SOUND_FILE, FileError());
     ApplySettings();
 }
 

@@ -106,13 +106,16 @@ int FindInTable(ArchiveLookup& lookup, const std::string& candidate, int hint) {
 }
 
 // Opens the archive file at diskPath into a free slot with one reference;
-// -1 when it does not open or the table is full of archives in use.
+// -1 when it does not open or the table is full of archives in use. A
+// damaged one is noted in lookup.damaged.
 int AddToTable(ArchiveLookup& lookup, const std::string& candidate, const std::string& diskPath,
                const LookupSettings& settings) {
     ArchiveTable& table = lookup.table;
     if (table.count >= ARCHIVE_TABLE_SLOTS) CloseUnusedArchives(lookup);
     if (table.count >= ARCHIVE_TABLE_SLOTS) return -1;
-    std::unique_ptr<Archive> archive = OpenArchive(diskPath, settings.hasKey ? &settings.key : nullptr);
+    ArchiveError why;
+    std::unique_ptr<Archive> archive = OpenArchive(diskPath, settings.hasKey ? &settings.key : nullptr, &why);
+    if (why == ARCHIVE_DAMAGED) lookup.damaged = diskPath;
     if (!archive) return -1;
     auto free = std::find_if(table.slots.begin(), table.slots.end(), [](const ArchiveSlot& s) { return !s.archive; });
     if (free == table.slots.end()) free = table.slots.insert(free, ArchiveSlot());
@@ -160,6 +163,13 @@ NormalPath NormalisePath(const NormalPath& cwd, std::string_view path) {
     return p;
 }
 
+// Whether path lies under the game's folder: its names start with the
+// folder's, as spelled, and go on at least to a folder and a file.
+bool UnderGameFolder(const NormalPath& game, const NormalPath& path) {
+    return path.ends.size() > game.ends.size() + 1 &&
+           std::equal(game.native.begin(), game.native.end(), path.native.begin());
+}
+
 }  // namespace
 
 NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
@@ -168,6 +178,11 @@ NormalPath NormalisePath(std::string_view cwd, std::string_view path) {
 
 bool FindArchive(ArchiveLookup& lookup, const NormalPath& path, const LookupSettings& settings, int* slot,
                  std::string* memberPath) {
+    lookup.damaged.clear();
+    const NormalPath& game = lookup.cwdPath;
+    if (!UnderGameFolder(game, path)) return false;
+    // The cache holds an archive below the game's folder (it is emptied when
+    // the folder changes).
     const LookupCache& cache = lookup.cache;
     const size_t cached = cache.prefixLength;
     if (cached > 0 && path.text.size() > cached && path.text.compare(0, cached, cache.path, 0, cached) == 0 &&
@@ -181,9 +196,12 @@ bool FindArchive(ArchiveLookup& lookup, const NormalPath& path, const LookupSett
 
     const std::string extension = settings.extension.empty() ? DEFAULT_EXTENSION : settings.extension;
     const std::string extensionNative = settings.extension.empty() ? DEFAULT_EXTENSION : settings.extensionNative;
-    std::string dir = "/";  // the folder on disk that holds the next candidate
-    // Every folder is a candidate; the last name is the file itself.
-    for (size_t k = 0; k + 1 < path.ends.size() && !dir.empty(); ++k) {
+    // The folder on disk that holds the next candidate: the game's own first.
+    std::string dir = "/";
+    for (const std::string& name : game.native) dir += (dir.size() > 1 ? "/" : "") + name;
+    // Every folder from the game's own inward is a candidate; the last name
+    // is the file itself.
+    for (size_t k = game.ends.size(); k + 1 < path.ends.size() && !dir.empty(); ++k) {
         const size_t prefix = path.ends[k];
         const std::string candidate = path.text.substr(0, prefix) + "." + extension;
         *slot = FindInTable(lookup, candidate, -1);
@@ -222,6 +240,7 @@ LookupResult OpenInArchive(ArchiveLookup& lookup, std::string_view cwd, std::str
     if (lookup.cwd != cwd) {
         lookup.cwd = cwd;
         lookup.cwdPath = CurrentDirPath(cwd);
+        lookup.cache = LookupCache();
     }
     if (!FindArchive(lookup, NormalisePath(lookup.cwdPath, path), settings, &slot, &member)) return LOOKUP_NO_ARCHIVE;
     if (!OpenMember(*lookup.table.slots[slot].archive, member, &file->stream)) {

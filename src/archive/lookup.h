@@ -1,8 +1,11 @@
 // The archive lookup: which archive, if any, serves a game path. A path is
-// made absolute and canonical, and every folder on it, from the outermost
-// inward, is a candidate: "<folder>.<extension>" beside the folder. The first
-// candidate that opens as an archive serves the path's rest as a member;
-// when none opens, the caller opens the plain file.
+// made absolute and canonical, and every folder on it below the game's own
+// (the current directory), from the outermost inward, is a candidate:
+// "<folder>.<extension>" beside the folder, so media.pack serves media/ and
+// no archive in a folder above the game's, which others may write, serves
+// anything. The first candidate that opens as an archive serves the path's
+// rest as a member; when none opens, and for a path outside the game's
+// folder, the caller opens the plain file.
 //
 // On Linux an absolute path starts at "/". The canonical text is the game's
 // own bytes (Shift-JIS, and the current directory turned into Shift-JIS)
@@ -79,14 +82,15 @@ NormalPath NormalisePath(std::string_view cwd, std::string_view path);
 
 struct ArchiveLookup {
     ArchiveTable table;
-    LookupCache cache;
+    LookupCache cache;  // emptied when the current directory changes
     std::map<std::string, DirListing> dirs;  // by the directory's path on disk
-    std::string cwd;     // the current directory last seen,
+    std::string cwd;     // the current directory last seen (the game's folder),
     NormalPath cwdPath;  // and its names
+    std::string damaged;  // a candidate the last walk found damaged (its file), or empty
 };
 
 // The archive for path, with a reference taken on it, and the member path in
-// it; false when no folder on the path has one.
+// it; false when no folder on the path below lookup.cwdPath has one.
 bool FindArchive(ArchiveLookup& lookup, const NormalPath& path, const LookupSettings& settings, int* slot,
                  std::string* memberPath);
 // Gives back a reference (refCount never goes below 0).

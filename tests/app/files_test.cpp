@@ -3,6 +3,7 @@
 // media that cannot be loaded, and a folder full of pictures.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -137,6 +138,98 @@ TEST(Files, NamesThatAreNotFilesAreRefusedAtOnceWithTheTrueReason) {
     }
 }
 
+// Every file the game writes, written once: the counter and a picture (F5),
+// the sound settings (-), and the seats (Right in the menu).
+const char EVERY_WRITE[] = "2 press F5\n3 press MINUS\n260 press RETURN\n265 press RIGHT\n";
+
+// Every name in a folder and below it.
+std::set<std::string> NamesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) names.insert(fs::relative(e.path(), folder).string());
+    return names;
+}
+
+// A link at a name the game writes, or at its screenshot folder, leads to
+// someone else's file or folder: the game writes through none, says so in
+// one line, and leaves no temporary file behind, here or there.
+TEST(Files, NothingIsWrittenThroughALink) {
+    const struct {
+        const char* name;  // the link
+        bool folder;       // to a folder (else to a file)
+        const char* says;
+    } cases[] = {
+        {"data.dat", false, "cannot write data.dat (a link stands at its name"},
+        {"Sound.txt", false, "cannot write Sound.txt (a link stands at its name"},
+        {"Seats.txt", false, "cannot write Seats.txt (a link stands at its name"},
+        {SHOT_FOLDER, true, "(a link stands at the name of the folder "},
+    };
+    for (const auto& c : cases) {
+        ReplayDir dir;
+        TempDir elsewhere;
+        elsewhere.Write("victim", "someone else's");
+        // What a kill left there must stay too: it is not the game's.
+        elsewhere.Write(".victim.potemaru-abcdef", "not the game's");
+        fs::create_symlink(c.folder ? elsewhere.path() : elsewhere.File("victim"), dir.File(c.name));
+        const ReplayResult r = dir.RunUnder({}, EVERY_WRITE, {"--frames", "270"}, 60);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(elsewhere.Read("victim"), "someone else's") << c.name;
+        EXPECT_EQ(NamesIn(elsewhere.path()), (std::set<std::string>{"victim", ".victim.potemaru-abcdef"})) << c.name;
+        EXPECT_TRUE(fs::is_symlink(dir.File(c.name))) << c.name;
+        for (const std::string& name : Names(dir))
+            EXPECT_EQ(name.find(".potemaru-"), std::string::npos) << name << " left beside " << c.name;
+        // The other files are written as ever.
+        for (const char* other : {"data.dat", "Sound.txt", "Seats.txt"}) {
+            if (std::string(other) == c.name) continue;
+            EXPECT_TRUE(fs::is_regular_file(dir.File(other))) << other;
+        }
+    }
+}
+
+// A settings file of the player's larger than the game ever writes is
+// damaged: one line, the defaults, the file left as it is, and never read,
+// so that a gigabyte costs no time.
+TEST(Files, SettingsFilesOver64KBAreDamagedAndNeverRead) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"Slot.txt", std::string(64 * 1024, ' ') + DEFAULT_SLOT_FILE},
+        {"Sound.txt", "volume 50\n" + std::string(64 * 1024, '\n')},
+        {"Seats.txt", "strength 3\n" + std::string(64 * 1024, '\n')},
+        {"Sound.txt", ""},  // a gigabyte, below
+    };
+    for (const auto& c : cases) {
+        ReplayDir dir;
+        dir.LinkMedia();
+        dir.Write(c.name, c.text);
+        if (c.text.empty()) fs::resize_file(dir.File(c.name), uintmax_t{1} << 30);
+        const uintmax_t size = fs::file_size(dir.File(c.name));
+        // Enter at the title and in the menu: a game of one.
+        const ReplayResult r = dir.RunUnder({}, "260 press RETURN\n270 press RETURN\n", {"--frames", "400"}, 60);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string(c.name) + " (damaged: over 64 KB)"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.Frame(400)["scene"].i(), 2) << c.name << ": the game goes on";
+        EXPECT_EQ(fs::file_size(dir.File(c.name)), size) << c.name << " left as it is";
+    }
+}
+
+// media.pack cut short is named in one line, in place of a line for every
+// file it held.
+TEST(Files, ADamagedArchiveIsNamedInOneLine) {
+    const std::string pack = (fs::path(BuiltMediaDir()).parent_path() / "media.pack").string();
+    if (!fs::exists(pack)) GTEST_SKIP() << "media.pack is not built yet";
+    ReplayDir dir;
+    const std::string whole = ReadWholeFile(pack);
+    dir.Write("media.pack", whole.substr(0, whole.size() / 2));
+    const ReplayResult r = dir.RunUnder({}, ShotsThenAGame(), {"--frames", "260"}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "potemaru: cannot use " + fs::canonical(dir.File("media.pack")).string() +
+                         ": damaged (cut short, or its header points outside it); its media come from the folder, "
+                         "if there is one\n");
+}
+
 // The archive is looked for at every media load: a FIFO of its name is no
 // archive, and the game plays as it does without it, from the media folder.
 TEST(Files, AFifoNamedLikeTheArchiveDoesNotHoldTheGame) {
@@ -157,6 +250,9 @@ TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     fs::create_directories(dir.File("media/se"));
     dir.Write("media/image/logo.png", "not a picture");
     dir.Write("media/se/se_zuvorin_effect11.wav", "RIFF and nothing more");
+    // Larger than any media file: refused before a byte of it is read.
+    dir.Write("media/image/titlebg.png", "");
+    fs::resize_file(dir.File("media/image/titlebg.png"), uintmax_t{300} << 20);
     // The screenshot sound is loaded again after every scene.
     const ReplayResult r = dir.Run("", {"--frames", "260"});
     ASSERT_EQ(r.status, 0);
@@ -166,6 +262,7 @@ TEST(Files, MediaThatCannotBeLoadedIsNamedOnceEach) {
     } cases[] = {
         {"media/image/logo.png", "not a PNG picture, or damaged"},
         {"media/se/se_zuvorin_effect11.wav", "not a sound we play, damaged, or longer than ten minutes"},
+        {"media/image/titlebg.png", "larger than 256 MB, more than any media file holds"},
         {"media/se/se_zuvorin_onepoint09.wav", "No such file or directory"},
         {"media/bgm/qelau03.mp3", "No such file or directory"},
     };

@@ -75,7 +75,7 @@ protected:
             case LOOKUP_NO_ARCHIVE: {
                 std::string native = path;
                 std::replace(native.begin(), native.end(), '\\', '/');
-                return fs::exists(cwd + "/" + native) ? "plain" : "none";
+                return fs::exists(native[0] == '/' ? native : cwd + "/" + native) ? "plain" : "none";
             }
             case LOOKUP_FAILED: return "failed";
             case LOOKUP_OPENED: break;
@@ -108,25 +108,44 @@ TEST_F(Lookup, MediaPackServesItsFolderBeforeThePlainFiles) {
     EXPECT_EQ(Open("other\\x.png"), "none");
 }
 
-TEST_F(Lookup, OuterArchiveWinsAndCandidatesRunOutsideIn) {
+TEST_F(Lookup, CandidatesRunOutsideInFromTheGamesFolderAndNeverAbove) {
     Pack("game/media.pack", MEDIA);
     Pack("game/media/image.pack", PackDir("", {PackFile("playbg.png", "from image.pack")}));
     EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack");
+    // Archives beside the game's folder or above it: whoever may write
+    // there would decide what the game shows.
     lookup = ArchiveLookup();
-    Pack("game.pack", PackDir("", {PackDir("media", {PackDir("image", {PackFile("playbg.png", "from game.pack")})})}));
-    EXPECT_EQ(Open("media\\image\\playbg.png"), "from game.pack");
+    const PackNode above = PackDir("", {PackDir("media", {PackDir("image", {PackFile("playbg.png", "from above")})}),
+                                        PackDir("game", {PackDir("media", {PackDir("image", {PackFile("playbg.png", "from above")})})})});
+    Pack("game.pack", above);
+    fs::create_directories(dir.File("other"));
+    dir.Write("other/x.png", "plain");
+    Pack("other.pack", PackDir("", {PackFile("x.png", "from other.pack")}));
+    EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack");
+    EXPECT_EQ(Open(dir.File("game/media/image/playbg.png")), "from media.pack") << "an absolute path in the folder";
+    EXPECT_EQ(Open("..\\other\\x.png"), "plain") << "a path out of the game's folder gets no archive";
+    EXPECT_EQ(Open(dir.File("other/x.png")), "plain");
+    // Below the game's folder a deeper game sees none of its parent's.
+    cwd = dir.File("game/media");
+    EXPECT_EQ(Open("image\\playbg.png"), "from image.pack") << "media.pack stands above this folder";
+    fs::create_directories(dir.File("Game/media/image"));
+    cwd = dir.File("Game");
+    EXPECT_EQ(Open("..\\game\\media\\image\\playbg.png"), "plain") << "names compare as spelled, not upper-cased";
 }
 
 TEST_F(Lookup, CacheServesTheLastArchiveWithoutAWalk) {
-    Pack("game/media.pack", MEDIA);
-    EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack");
-    EXPECT_EQ(lookup.cache.path, NormalisePath(cwd, "media").text + ".pack");
-    EXPECT_EQ(lookup.cache.prefixLength, NormalisePath(cwd, "media").text.size());
+    Pack("game/media/image.pack", PackDir("", {PackFile("playbg.png", "from image.pack")}));
+    EXPECT_EQ(Open("media\\image\\playbg.png"), "from image.pack");
+    EXPECT_EQ(lookup.cache.path, NormalisePath(cwd, "media\\image").text + ".pack");
+    EXPECT_EQ(lookup.cache.prefixLength, NormalisePath(cwd, "media\\image").text.size());
     // An outer archive that a walk would find first is not looked for.
-    Pack("game.pack", PackDir("", {PackDir("media", {PackDir("se", {PackFile("a.wav", "from game.pack")})}), PackFile("x", "outer")}));
-    EXPECT_EQ(Open("media\\se\\a.wav"), "wave");
-    EXPECT_EQ(Open("x"), "outer") << "a path the cache does not cover walks";
-    EXPECT_EQ(Open("media\\se\\a.wav"), "from game.pack") << "the walk found game.pack";
+    Pack("game/media.pack", MEDIA);
+    EXPECT_EQ(Open("media\\image\\playbg.png"), "from image.pack");
+    EXPECT_EQ(Open("media\\se\\a.wav"), "wave") << "a path the cache does not cover walks";
+    EXPECT_EQ(Open("media\\image\\playbg.png"), "from media.pack") << "the walk found media.pack";
+    // Another game's folder starts with an empty cache.
+    cwd = dir.File("game/media");
+    EXPECT_EQ(Open("image\\playbg.png"), "from image.pack");
 }
 
 TEST_F(Lookup, WrongKeyOrNoArchiveLeavesTheFolder) {

@@ -196,6 +196,73 @@ TEST_F(PackTool, RefusesTreesItCannotWrite) {
              return SparseFile(d.File("big/a.bin"), 4 * GiB);
          },
          "cannot pack big/a.bin: 4 GiB or larger"},
+        // What lies outside the tree, or is no file, never enters the archive.
+        {"a link to a file outside the tree",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             fs::create_symlink("/proc/self/environ", d.File("big/environ"));
+             return true;
+         },
+         "cannot pack big/environ: a link out of the tree, to /proc/"},
+        {"a link to a folder outside the tree",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             fs::create_directory_symlink("../tree/se", d.File("big/se"));
+             return true;
+         },
+         "cannot pack big/se: a link out of the tree, to "},
+        {"a link to nothing",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             fs::create_symlink("nowhere", d.File("big/gone"));
+             return true;
+         },
+         "cannot pack big/gone: a link to nothing"},
+        {"a FIFO",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big"));
+             return mkfifo(d.File("big/pipe").c_str(), 0644) == 0;
+         },
+         "cannot pack big/pipe: a FIFO, neither a file nor a folder"},
+        // Names one member would hide behind another.
+        {"a\\b.txt beside a/b.txt",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big/a"));
+             d.Write("big/a/b.txt", "one");
+             d.Write("big/a\\b.txt", "two");
+             return true;
+         },
+         "cannot pack big/a\\b.txt: a name holding '\\', which separates names in an archive"},
+        {"names that differ in ASCII case only",
+         [](const ReplayDir& d) {
+             fs::create_directories(d.File("big/se"));
+             d.Write("big/se/Beep.wav", "one");
+             d.Write("big/se/beep.WAV", "two");
+             return true;
+         },
+         "cannot pack big/se: Beep.wav and beep.WAV would be one name in the archive"},
+        // Bounded as it is listed: two links a level make 2^18 paths of 18 folders.
+        {"two links a level, 18 levels",
+         [](const ReplayDir& d) {
+             for (int level = 0; level <= 18; ++level) {
+                 const std::string folder = d.File("big/d" + std::to_string(level));
+                 fs::create_directories(folder);
+                 if (level == 18) continue;
+                 for (const char* link : {"a", "b"})
+                     fs::create_directory_symlink("../d" + std::to_string(level + 1), folder + "/" + link);
+             }
+             d.Write("big/d18/leaf.txt", "leaf");
+             return true;
+         },
+         "files and folders in the tree"},
+        {"folders 40 deep",
+         [](const ReplayDir& d) {
+             std::string folder = d.File("big");
+             for (int level = 0; level < 40; ++level) folder += "/f";
+             fs::create_directories(folder);
+             return true;
+         },
+         "more than 32 folders deep"},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir.File("big"));
@@ -208,12 +275,41 @@ TEST_F(PackTool, RefusesTreesItCannotWrite) {
         EXPECT_LT(fs::file_time_type::clock::now() - start, std::chrono::seconds(5)) << c.what << ": read the files";
         EXPECT_FALSE(fs::exists(dir.File("out.pack"))) << c.what;
     }
-    // A link to a folder elsewhere is followed as before.
+    // A link inside the tree is followed, to a file or a folder.
     fs::remove_all(dir.File("big"));
-    fs::create_directories(dir.File("big"));
-    fs::create_directory_symlink("../tree/se", dir.File("big/se"));
+    fs::create_directories(dir.File("big/shared"));
+    dir.Write("big/shared/text.wav", text);
+    fs::create_directory_symlink("shared", dir.File("big/se"));
+    fs::create_symlink("../shared/text.wav", dir.File("big/shared/again.wav"));
     ASSERT_EQ(Pack(dir, "create out.pack big").status, 0);
     EXPECT_EQ(Pack(dir, "cat out.pack se/text.wav").out, text);
+    EXPECT_EQ(Pack(dir, "cat out.pack shared/again.wav").out, text);
+}
+
+// OUT and the depfile are written through temporary files of their own,
+// created exclusively: a link planted at a name the tool might use is never
+// written through, and nothing is left behind, whether the run works or not.
+TEST_F(PackTool, WritesOnlyItsOwnOutputs) {
+    dir.Write("victim", "untouched");
+    fs::create_symlink("victim", dir.File("out.pack.tmp"));
+    fs::create_symlink("victim", dir.File("out.d.tmp"));
+    fs::create_symlink("victim", dir.File("linked.pack"));
+    ASSERT_EQ(Pack(dir, "create out.pack tree --depfile out.d").status, 0);
+    ASSERT_EQ(Pack(dir, "create linked.pack tree").status, 0);
+    EXPECT_EQ(dir.Read("victim"), "untouched");
+    EXPECT_EQ(Pack(dir, "cat out.pack se/text.wav").out, text);
+    EXPECT_EQ(dir.Read("out.d").rfind("out.pack:", 0), 0u);
+    for (const char* name : {"out.pack", "out.d", "linked.pack"})
+        EXPECT_FALSE(fs::is_symlink(dir.File(name))) << name << ": the link itself is replaced";
+
+    // A rename that fails (a folder at OUT's name) takes its temporary file with it.
+    fs::create_directory(dir.File("folder.pack"));
+    ExpectOneLineError(Pack(dir, "create folder.pack tree"), 1, "cannot write folder.pack");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"folder.pack", "linked.pack", "out.d", "out.d.tmp", "out.pack",
+                                               "out.pack.tmp", "tree", "victim"}));
 }
 
 // Names with control characters are listed escaped: they cannot clear the

@@ -14,13 +14,15 @@
 // bytes: SOURCE_DATE_EPOCH when it is set, else 1980-01-01 00:00 UTC.
 // list and cat read through the game's own reader, which tries the fallback
 // key by itself. Exit status 0, 1 on failure, 2 on a wrong command line.
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,19 +128,34 @@ bool ParseCommand(int argc, char** argv, Command* c, bool* help, std::string* er
     return keys <= 1;
 }
 
-// Writes bytes to path through a temporary file, so that a failure leaves
-// no half-written file behind.
+// Writes bytes to path through a temporary file beside it, created
+// exclusively (never over a file or a link of its name) and renamed into
+// place, so that a failure leaves no half-written file behind and nothing
+// but path itself is changed: a link at path is replaced, never followed.
 bool WriteFile(const std::string& path, const std::string& bytes, std::string* error) {
-    const std::string temp = path + ".tmp";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out || std::rename(temp.c_str(), path.c_str()) != 0) {
+    const size_t slash = path.rfind('/');
+    std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
         return false;
     }
-    return true;
+    // The permissions any new file gets: 0666 less the umask.
+    const mode_t mask = umask(0);
+    umask(mask);
+    size_t done = 0;
+    bool ok = fchmod(fd, 0666 & ~mask) == 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) done += static_cast<size_t>(n);
+        else ok = n < 0 && errno == EINTR;
+    }
+    ok = close(fd) == 0 && ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        unlink(temp.c_str());
+    }
+    return ok;
 }
 
 // A make rule: OUT depends on every input (spaces escaped).

@@ -1,14 +1,17 @@
 #include "pack/writer.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <map>
 
 #include "archive/archive.h"
 #include "pack/packer.h"
@@ -43,14 +46,22 @@ bool Convert(const std::string& in, const std::string& to, const std::string& fr
 
 std::string CodePageName(uint32_t codePage) { return "CP" + std::to_string(codePage); }
 
+// How far a tree is followed: deeper or larger, it is refused as it is
+// listed, before it costs time or memory (a few links can make a tree of
+// millions of paths). The game's media are 3 folders deep and some 50 files.
+constexpr size_t MAX_DEPTH = 32;
+constexpr size_t MAX_ENTRIES = 16384;
+
 // What ReadTree learns of the tree while it lists it, before it reads any
 // file.
 struct Listing {
     uint32_t codePage;
     uint64_t time;  // FILETIME recorded for every entry
     std::vector<std::string>* inputs;
-    uint64_t tables;  // bytes of the header and the tables at most
-    uint64_t data;    // bytes of the files
+    std::string root;  // the tree's folder, every link resolved
+    uint64_t tables;   // bytes of the header and the tables at most
+    uint64_t data;     // bytes of the files
+    size_t entries;    // files and folders so far
     std::vector<std::pair<dev_t, ino_t>> walking;  // the folders open, outermost first
 };
 
@@ -61,23 +72,71 @@ uint64_t TableBytes(const std::string& name) {
     return sizeof(FileEntry) + sizeof(NameHead) + 2 * (name.size() / 4 * 4 + 4);
 }
 
-// Lists the tree under path into node, its files' contents not yet read.
-bool ListNode(const fs::path& path, PackNode* node, Listing* listing, std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = "cannot read " + path.string() + ": " + std::strerror(errno);
-        return false;
+bool Refuse(const fs::path& path, const std::string& why, std::string* error) {
+    *error = "cannot pack " + path.string() + ": " + why;
+    return false;
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "a special file";
+}
+
+// What path stands for in *st, found at real (the same entry with every
+// folder above it resolved, so that each look costs the same however deep the
+// links lead): a file or folder of the tree, or a link followed to one inside
+// the tree (the tree's own folder counts, and is refused below as a loop);
+// *real then becomes the link's target. False with *error for anything else.
+bool StatInTree(const fs::path& path, std::string* real, const Listing& listing, struct stat* st,
+                std::string* error) {
+    if (lstat(real->c_str(), st) != 0) return Refuse(path, std::strerror(errno), error);
+    if (S_ISLNK(st->st_mode)) {
+        char* target = realpath(real->c_str(), nullptr);
+        if (!target) return Refuse(path, "a link to nothing", error);
+        *real = target;
+        std::free(target);
+        const std::string& root = listing.root;
+        const bool inside = *real == root || (real->compare(0, root.size(), root) == 0 && (*real)[root.size()] == '/');
+        if (!inside) return Refuse(path, "a link out of the tree, to " + *real, error);
+        if (stat(real->c_str(), st) != 0) return Refuse(path, std::strerror(errno), error);
     }
+    if (!S_ISREG(st->st_mode) && !S_ISDIR(st->st_mode))
+        return Refuse(path, std::string(KindOf(st->st_mode)) + ", neither a file nor a folder", error);
+    return true;
+}
+
+// Two names of one folder that the game could not tell apart: it finds a
+// member by its name without regard to ASCII case.
+bool NamesCollide(const fs::path& folder, const std::vector<PackNode>& children, uint32_t codePage,
+                  std::string* error) {
+    std::map<std::string, const std::string*> seen;
+    for (const PackNode& child : children) {
+        const auto [it, fresh] = seen.emplace(MakeSearchName(child.name, CharRuleOf(codePage)).upper, &child.name);
+        if (fresh) continue;
+        std::string a, b;
+        CodePageToUtf8(*it->second, codePage, &a);
+        CodePageToUtf8(child.name, codePage, &b);
+        Refuse(folder, a + " and " + b + " would be one name in the archive, whose names are found without regard to "
+                       "ASCII case", error);
+        return true;
+    }
+    return false;
+}
+
+// Lists the tree under path (found at real, StatInTree) into node, its
+// files' contents not yet read.
+bool ListNode(const fs::path& path, std::string real, PackNode* node, Listing* listing, std::string* error) {
+    struct stat st;
+    if (!StatInTree(path, &real, *listing, &st, error)) return false;
     listing->inputs->push_back(path.string());
     node->createTime = listing->time;
     node->writeTime = listing->time;
     node->directory = S_ISDIR(st.st_mode);
     if (!node->directory) {
-        if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) {
-            *error = "cannot pack " + path.string() + ": 4 GiB or larger";
-            return false;
-        }
-        node->source = path.string();
+        if (static_cast<uint64_t>(st.st_size) > UINT32_MAX) return Refuse(path, "4 GiB or larger", error);
+        node->source = real;
         listing->data += static_cast<uint64_t>(st.st_size);
         return true;
     }
@@ -87,45 +146,51 @@ bool ListNode(const fs::path& path, PackNode* node, Listing* listing, std::strin
         if (listing->walking[k] != self) continue;
         fs::path outer = path;
         for (size_t up = listing->walking.size() - k; up > 0; --up) outer = outer.parent_path();
-        *error = "cannot pack " + path.string() + ": a link back to " + outer.string() + ", which holds it";
-        return false;
+        return Refuse(path, "a link back to " + outer.string() + ", which holds it", error);
     }
+    if (listing->walking.size() >= MAX_DEPTH)
+        return Refuse(path, "more than " + std::to_string(MAX_DEPTH) + " folders deep", error);
     listing->walking.push_back(self);
     listing->tables += sizeof(DirEntry);
     std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(path, ec)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(real, ec)) {
         const std::string name = e.path().filename().string();
-        if (name[0] == '.' || !(e.is_directory(ec) || e.is_regular_file(ec))) continue;
+        if (name[0] == '.') continue;
+        if (++listing->entries > MAX_ENTRIES)
+            return Refuse(path, "more than " + std::to_string(MAX_ENTRIES) + " files and folders in the tree", error);
+        // In an archive '\\' separates names: a\\b.txt would stand for b.txt in a.
+        if (name.find('\\') != std::string::npos)
+            return Refuse(path / name, "a name holding '\\', which separates names in an archive", error);
         PackNode child;
-        if (!Utf8ToCodePage(name, listing->codePage, &child.name)) {
-            *error = "cannot name " + e.path().string() + " in code page " + std::to_string(listing->codePage);
-            return false;
-        }
+        if (!Utf8ToCodePage(name, listing->codePage, &child.name))
+            return Refuse(path / name, "no name in code page " + std::to_string(listing->codePage), error);
         listing->tables += TableBytes(child.name);
-        if (!ListNode(e.path(), &child, listing, error)) return false;
+        if (!ListNode(path / name, e.path().string(), &child, listing, error)) return false;
         node->children.push_back(std::move(child));
     }
-    if (ec) {
-        *error = "cannot read " + path.string() + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Refuse(path, ec.message(), error);
     listing->walking.pop_back();
     std::sort(node->children.begin(), node->children.end(),
               [](const PackNode& a, const PackNode& b) { return a.name < b.name; });
-    return true;
+    return !NamesCollide(path, node->children, listing->codePage, error);
 }
 
 // Reads the contents of the files under node; *size gets what they add up to.
+// A file is opened as it was listed: never waiting on what took its place.
 bool ReadContents(PackNode* node, uint64_t* size, std::string* error) {
     if (!node->directory) {
-        std::ifstream in(node->source, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        if (!in) {
-            *error = "cannot read " + node->source;
-            return false;
+        const int fd = open(node->source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        char buffer[1 << 16];
+        while (ok) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n == 0) break;
+            if (n > 0) node->contents.append(buffer, static_cast<size_t>(n));
+            else ok = errno == EINTR;
         }
-        node->contents = std::move(bytes).str();
+        if (fd >= 0) close(fd);
+        if (!ok) return Refuse(node->source, "cannot be read", error);
         *size += node->contents.size();
         return true;
     }
@@ -170,8 +235,14 @@ bool ReadTree(const std::string& dir, uint32_t codePage, uint64_t time, PackNode
         *error = dir + " is not a folder";
         return false;
     }
-    Listing listing{codePage, time, inputs, sizeof(ArchiveHeader), 0, {}};
-    if (!ListNode(dir, root, &listing, error)) return false;
+    char* real = realpath(dir.c_str(), nullptr);
+    if (!real) {
+        *error = "cannot read " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    Listing listing{codePage, time, inputs, real, sizeof(ArchiveHeader), 0, 0, {}};
+    std::free(real);
+    if (!ListNode(dir, listing.root, root, &listing, error)) return false;
     // Every offset in an archive is 32-bit, so the data area and the tables
     // after it must end within 4 GiB. Members that pack may end sooner, but a
     // tree this large is not read into memory on that chance. The check is

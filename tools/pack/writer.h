@@ -37,8 +37,12 @@ std::string WriteArchive(const PackNode& root, const PackOptions& options);
 // The tree under dir on disk, names turned from UTF-8 into the code page,
 // sorted by those bytes, every entry's times set to time (a FILETIME);
 // names starting with '.' are left out. *inputs gets every file and folder
-// read. False with *error when something cannot be read or named in the code
-// page, when a folder holds a link back to itself or a folder around it, or
+// read. Only what lies inside dir is packed: a link is followed when its
+// target lies inside. False with *error when something cannot be read or
+// named in the code page, for a link out of dir or to nothing, anything but
+// a file or folder, a folder that holds a link back to itself or a folder
+// around it, a tree too deep or too large (checked as it is listed), a name
+// holding '\' or two names of a folder that would be one in the archive, or
 // when the files and tables come to 4 GiB or more (the sizes are looked at
 // before any file is read).
 bool ReadTree(const std::string& dir, uint32_t codePage, uint64_t time, PackNode* root,

@@ -1,6 +1,7 @@
 // PNG files through libpng's simplified interface.
 #include <png.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/draw/picture.h"
@@ -13,7 +14,13 @@ bool DecodePng(const std::vector<uint8_t>& bytes, int* width, int* height, std::
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return false;
     png.format = PNG_FORMAT_RGBA;
-    if (png.width == 0 || png.height == 0 || png.width > MAX_SIDE || png.height > MAX_SIDE) {
+    // No picture is larger than its bytes can make: deflate makes at most
+    // 1032 bytes of one, and a pixel takes at least a bit (a 1-bit picture
+    // grows 32 times as RGBA). A header claiming more is refused before the
+    // picture's memory is set aside.
+    constexpr uint64_t MAX_GROWTH = 1032 * 32;
+    if (png.width == 0 || png.height == 0 || png.width > MAX_SIDE || png.height > MAX_SIDE ||
+        uint64_t{PNG_IMAGE_SIZE(png)} > bytes.size() * MAX_GROWTH) {
         png_image_free(&png);
         return false;
     }

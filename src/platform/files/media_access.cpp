@@ -30,6 +30,10 @@ struct MediaFile {
 
 namespace {
 
+// The largest media file read: ten minutes of the largest sound the mixer
+// takes (48 kHz stereo float WAV) is 230 MB.
+constexpr int64_t MEDIA_FILE_LIMIT = int64_t{256} << 20;
+
 bool lookupOn = true;
 LookupSettings settings;
 ArchiveLookup lookup;
@@ -70,7 +74,7 @@ int SetArchiveKey(const char* key) {
 MediaFile* MediaOpen(const char* path) {
     if (!path) return nullptr;
     auto file = std::make_unique<MediaFile>();
-    std::string why;
+    std::string why, damaged;
     {
         std::lock_guard<std::mutex> hold(lock);
         std::unique_ptr<char, decltype(&std::free)> cwd(lookupOn ? getcwd(nullptr, 0) : nullptr, &std::free);
@@ -81,11 +85,16 @@ MediaFile* MediaOpen(const char* path) {
                 Report(path, "missing from, or damaged in, " + lookup.cache.diskPath);
                 return nullptr;
             }
+            damaged = lookup.damaged;
         }
     }
+    // A damaged archive is named once, in place of every file it held.
+    if (!damaged.empty() && reported.insert(damaged).second)
+        std::fprintf(stderr, "potemaru: cannot use %s: damaged (cut short, or its header points outside it); "
+                     "its media come from the folder, if there is one\n", damaged.c_str());
     file->plain = core::OpenRegularFile(sjis::NativePath(path), &why, &file->size);
     if (file->plain >= 0) return file.release();
-    Report(path, why);
+    if (damaged.empty()) Report(path, why);
     return nullptr;
 }
 
@@ -152,6 +161,11 @@ bool core::ReadMediaFile(const char* path, std::vector<uint8_t>* bytes) {
     if (!f) return false;
     bool ok = MediaSeek(f, 0, 2) == 0;
     const int64_t size = ok ? MediaTell(f) : -1;
+    if (size > MEDIA_FILE_LIMIT) {
+        MediaClose(f);
+        Report(path, "larger than " + std::to_string(MEDIA_FILE_LIMIT >> 20) + " MB, more than any media file holds");
+        return false;
+    }
     ok = size >= 0 && MediaSeek(f, 0, 0) == 0;
     if (ok) {
         bytes->resize(static_cast<size_t>(size));

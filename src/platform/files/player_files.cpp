@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/backends/backend.h"
@@ -44,12 +46,13 @@ const char* KindOf(mode_t mode) {
     return "not a regular file";
 }
 
-// What stands at a name that something else was expected at.
-std::string Occupant(const std::string& path) {
+// What stands at a name in folder that something else was expected at.
+std::string Occupant(int folder, const std::string& name) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISLNK(st.st_mode)) return stat(path.c_str(), &st) == 0 ? "a link stands at its name"
-                                                                  : "a link to a missing file stands at its name";
+    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::strerror(errno);
+    if (S_ISLNK(st.st_mode))
+        return std::string(fstatat(folder, name.c_str(), &st, 0) == 0 ? "a link" : "a link to a missing file") +
+               " stands at its name, and the game writes through no link";
     return S_ISREG(st.st_mode) ? "a file of that name exists" : std::string(KindOf(st.st_mode)) + " stands at its name";
 }
 
@@ -80,32 +83,75 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-// Gives the finished temporary file its name. Without replace an existing
-// name is never taken over.
-bool PutInPlace(const std::string& temp, const std::string& path, bool replace) {
-    if (replace) return rename(temp.c_str(), path.c_str()) == 0 || FailErrno();
+// The folder a file of the game is written in, opened name by name from the
+// working directory (or the root) without following a link, so that no
+// write lands outside the game's own folders. -1 with the reason set.
+int OpenFolder(const std::string& folder) {
+    int fd = open(!folder.empty() && folder[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        FailErrno();
+        return -1;
+    }
+    for (size_t start = 0, end; start < folder.size(); start = end + 1) {
+        end = std::min(folder.find('/', start), folder.size());
+        const std::string name = folder.substr(start, end - start);
+        if (name.empty()) continue;
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int error = errno;
+            struct stat st;
+            const bool link = fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+            Fail(link ? "a link stands at the name of the folder " + folder.substr(0, end) +
+                            ", and the game writes through no link"
+                      : std::string(std::strerror(error)));
+            close(fd);
+            return -1;
+        }
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// A new temporary file in folder beside name, created exclusively (never
+// over anything, a link included). Its name goes to *temp.
+int CreateTemporary(int folder, const std::string& name, std::string* temp) {
+    static const char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random(std::random_device{}());
+    constexpr int TRIES = 100;
+    for (int tries = 0; tries < TRIES; ++tries) {
+        *temp = "." + name + UNFINISHED_MARK;
+        for (int k = 0; k < 6; ++k) *temp += LETTERS[random() % (sizeof LETTERS - 1)];
+        const int fd = openat(folder, temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    FailErrno();
+    return -1;
+}
+
+// Gives the finished temporary file its name in folder. Without replace an
+// existing name is never taken over; with it only a regular file is, and a
+// rename replaces whatever stands at the name, never what a link leads to.
+bool PutInPlace(int folder, const std::string& temp, const std::string& name, bool replace) {
+    struct stat st;
+    const bool taken = fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken && (!replace || !S_ISREG(st.st_mode))) return Fail(Occupant(folder, name));
+    if (replace) return renameat(folder, temp.c_str(), folder, name.c_str()) == 0 || FailErrno();
 #ifdef __EMSCRIPTEN__
     // The browser's file system has neither the flag nor hard links, and one
     // writer, this game: a name found free stays free until the rename.
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0) return Fail(Occupant(path));
-    return rename(temp.c_str(), path.c_str()) == 0 || FailErrno();
+    return renameat(folder, temp.c_str(), folder, name.c_str()) == 0 || FailErrno();
 #else
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return Fail(Occupant(path));
+    if (renameat2(folder, temp.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return Fail(Occupant(folder, name));
     // File systems without the flag still have hard links.
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return FailErrno();
-    if (link(temp.c_str(), path.c_str()) != 0) return errno == EEXIST ? Fail(Occupant(path)) : FailErrno();
-    unlink(temp.c_str());
+    if (linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0)
+        return errno == EEXIST ? Fail(Occupant(folder, name)) : FailErrno();
+    unlinkat(folder, temp.c_str(), 0);
     return true;
 #endif
-}
-
-void SyncFolder(const std::string& folder) {
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
 }
 
 }  // namespace
@@ -133,29 +179,26 @@ int core::OpenRegularFile(const std::string& nativePath, std::string* why, int64
 }
 
 bool core::SaveFileWhole(std::string path, const void* bytes, size_t size, bool replace) {
-    // Replacing through a link replaces the file it leads to, as writing would.
-    if (char* real = replace ? realpath(path.c_str(), nullptr) : nullptr) {
-        path = real;
-        std::free(real);
-    }
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string folderPath = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "/." + name + UNFINISHED_MARK + "XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return FailErrno();
-    bool ok = (fchmod(fd, NewFileMode()) == 0 && WriteAll(fd, static_cast<const uint8_t*>(bytes), size) &&
-               fsync(fd) == 0) ||
-              FailErrno();
-    if (close(fd) != 0 && ok) ok = FailErrno();
-    if (ok) ok = PutInPlace(temp, path, replace);
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
+    const int folder = OpenFolder(folderPath);
+    if (folder < 0) return false;
+    std::string temp;
+    const int fd = CreateTemporary(folder, name, &temp);
+    bool ok = fd >= 0;
+    if (ok) {
+        ok = (fchmod(fd, NewFileMode()) == 0 && WriteAll(fd, static_cast<const uint8_t*>(bytes), size) &&
+              fsync(fd) == 0) ||
+             FailErrno();
+        if (close(fd) != 0 && ok) ok = FailErrno();
+        if (ok) ok = PutInPlace(folder, temp, name, replace);
+        if (ok) fsync(folder);
+        else unlinkat(folder, temp.c_str(), 0);
     }
-    SyncFolder(folder);
-    BackendFileSaved(path);
-    return true;
+    close(folder);
+    if (ok) BackendFileSaved(path);
+    return ok;
 }
 
 FILE* OpenFileToRead(const char* path) {
@@ -170,15 +213,44 @@ FILE* OpenFileToRead(const char* path) {
     return f;
 }
 
+int ReadSmallFile(const char* path, size_t limit, std::string* bytes) {
+    if (!path) return -1;
+    int64_t size = 0;
+    const int fd = core::OpenRegularFile(sjis::NativePath(path), &fileError, &size);
+    if (fd < 0) return -1;
+    bytes->clear();
+    // Read as it goes, so that a file grown since its size was taken stops
+    // at the limit as well.
+    bool small = static_cast<uint64_t>(size) <= limit;
+    int error = 0;
+    char buffer[4096];
+    while (small && error == 0) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) error = errno == EINTR ? 0 : errno;
+        else bytes->append(buffer, static_cast<size_t>(n));
+        small = bytes->size() <= limit;
+    }
+    close(fd);
+    if (small && error == 0) return 0;
+    bytes->clear();
+    Fail(error != 0 ? std::strerror(error) : "damaged: over " + std::to_string(limit / 1024) + " KB");
+    errno = error != 0 ? error : EFBIG;
+    return -1;
+}
+
 int SaveFile(const char* path, const void* bytes, size_t size, int replace) {
     if (!path) return -1;
     return core::SaveFileWhole(sjis::NativePath(path), bytes, size, replace != 0) ? 0 : -1;
 }
 
 int RemoveUnfinishedFiles(const char* folder) {
-    const std::string native = sjis::NativePath(folder ? folder : "");
-    DIR* d = opendir(native.empty() ? "." : native.c_str());
-    if (!d) return 0;
+    const int fd = OpenFolder(sjis::NativePath(folder ? folder : ""));
+    DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (!d) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
     int removed = 0;
     while (const dirent* e = readdir(d))
         if (fnmatch(UNFINISHED_PATTERN, e->d_name, 0) == 0 && unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;

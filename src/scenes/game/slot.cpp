@@ -1,6 +1,5 @@
 #include "scenes/game/slot.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "platform/files/player_files.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
+#include "scenes/game/slot_text.h"
 
 namespace {
 
@@ -56,28 +56,6 @@ const SlotBonus BONUSES[SLOT_WEIGHT_COUNT] = {
 // cyan double, yellow jackpot.
 const int DIGIT_COLOR[REEL_DIGITS] = {2, 0, 1, 0, 1, 0, 1, 3, 1, 0};
 
-// Anything above this cannot be part of a weight sum that fits 32 bits.
-constexpr long long WEIGHT_CAP = INT32_MAX + 1LL;
-
-// One decimal integer as "%d" reads it: white space, a sign, digits. Values
-// beyond WEIGHT_CAP read as WEIGHT_CAP. false when no integer stands there.
-bool ReadInteger(FILE* f, long long* out) {
-    int c;
-    do c = std::fgetc(f);
-    while (c != EOF && std::isspace(c));
-    const bool negative = c == '-';
-    if (c == '-' || c == '+') c = std::fgetc(f);
-    if (c == EOF || !std::isdigit(c)) return false;
-    long long value = 0;
-    for (; c != EOF && std::isdigit(c); c = std::fgetc(f)) {
-        value = value * 10 + (c - '0');
-        if (value > WEIGHT_CAP) value = WEIGHT_CAP;
-    }
-    if (c != EOF) std::ungetc(c, f);
-    *out = negative ? -value : value;
-    return true;
-}
-
 // Slot.txt with the default weights, one a line. Never over a file, or a
 // link, that stands at its name.
 bool CreateSlotFile() {
@@ -88,35 +66,31 @@ bool CreateSlotFile() {
 
 // Slot.txt into weights, created with the defaults when it does not exist.
 // Negative weights count as 0. false, with a line on stderr, when the file
-// can be neither read nor created, holds fewer than eleven integers, or its
+// can be neither read nor created, is over PLAYER_FILE_LIMIT (damaged; it is
+// never read), holds fewer than eleven integers, or its
 // weights sum beyond a 32-bit integer; the file is left as it is.
 bool ReadSlotWeights(int (&weights)[SLOT_WEIGHT_COUNT]) {
-    FILE* f = OpenFileToRead(SLOT_FILE);
-    if (!f && errno == ENOENT && CreateSlotFile()) f = OpenFileToRead(SLOT_FILE);
-    if (!f) {
-        std::fprintf(stderr, "potemaru: cannot read or create %s (%s); the slot uses its default weights\n",
-                     SLOT_FILE, FileError());
+    std::string text;
+    bool read = ReadSmallFile(SLOT_FILE, PLAYER_FILE_LIMIT, &text) == 0;
+    const bool missing = !read && errno == ENOENT;
+    if (missing && CreateSlotFile()) read = ReadSmallFile(SLOT_FILE, PLAYER_FILE_LIMIT, &text) == 0;
+    if (!read) {
+        std::fprintf(stderr, "potemaru: cannot %s %s (%s); the slot uses its default weights\n",
+                     missing ? "read or create" : "read", SLOT_FILE, FileError());
         return false;
     }
-    long long read[SLOT_WEIGHT_COUNT];
-    long long sum = 0;
-    int count = 0;
-    while (count < SLOT_WEIGHT_COUNT && ReadInteger(f, &read[count])) {
-        if (read[count] < 0) read[count] = 0;
-        sum += read[count++];
-    }
-    std::fclose(f);
-    if (count < SLOT_WEIGHT_COUNT) {
+    const SlotText slot = ReadSlotText(text);
+    if (slot.count < SLOT_WEIGHT_COUNT) {
         std::fprintf(stderr, "potemaru: %s holds %d of its %d whole numbers; the slot uses its default weights\n",
-                     SLOT_FILE, count, SLOT_WEIGHT_COUNT);
+                     SLOT_FILE, slot.count, SLOT_WEIGHT_COUNT);
         return false;
     }
-    if (sum > INT32_MAX) {
+    if (slot.sum > INT32_MAX) {
         std::fprintf(stderr, "potemaru: the weights in %s add up to more than %d; the slot uses its default weights\n",
                      SLOT_FILE, INT32_MAX);
         return false;
     }
-    for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) weights[i] = static_cast<int>(read[i]);
+    for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) weights[i] = static_cast<int>(slot.weights[i]);
     return true;
 }
 

@@ -1,11 +1,14 @@
 #include "scenes/opening/seats.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/state.h"
 #include "platform/files/player_files.h"
 #include "platform/lib.h"
+#include "scenes/opening/seats_text.h"
 
 namespace {
 
@@ -58,24 +61,6 @@ void SaveSeats(const SeatChoice& seats) {
                  FileError());
 }
 
-// One line of Seats.txt into seats; false when it says nothing that fits.
-bool ReadSeatsLine(const char* line, SeatChoice& seats) {
-    int value;
-    char kinds[8];
-    if (std::sscanf(line, "strength %d", &value) == 1) {
-        if (value < SEAT_WEAK || value > SEAT_STRONG) return false;
-        seats.strength = value;
-        return true;
-    }
-    if (std::sscanf(line, "entry %d %7s", &value, kinds) != 2 || value < 1 || value > MENU_ENTRIES ||
-        std::strlen(kinds) != static_cast<size_t>(value) || std::strspn(kinds, "PC") != std::strlen(kinds))
-        return false;
-    seats.computers[value - 1] = 0;
-    for (int seat = 0; seat < value; ++seat)
-        if (kinds[seat] == 'C') seats.computers[value - 1] |= 1 << seat;
-    return true;
-}
-
 int TagUnderMouse(int entry) {
     for (int seat = 0; seat <= entry; ++seat)
         if (MouseOver(TAG_X + seat * TAG_WIDTH, MENU_Y[entry], TAG_WIDTH, MENU_ROW_HEIGHT)) return seat;
@@ -86,14 +71,14 @@ int TagUnderMouse(int entry) {
 
 void SeatsLoad(SeatChoice& seats) {
     seats = {{0, 0, 0, 0}, SEAT_MEDIUM};
-    FILE* f = OpenFileToRead(SEATS_FILE);
-    if (!f) return;
-    char line[64];
-    bool damaged = false;
-    while (std::fgets(line, sizeof line, f))
-        if (line[std::strspn(line, " \t\r\n")] != '\0' && !ReadSeatsLine(line, seats)) damaged = true;
-    std::fclose(f);
-    if (damaged) std::fprintf(stderr, "potemaru: %s has lines that say no seats; they are passed over\n", SEATS_FILE);
+    std::string text;
+    if (ReadSmallFile(SEATS_FILE, PLAYER_FILE_LIMIT, &text) != 0) {
+        if (errno != ENOENT)
+            std::fprintf(stderr, "potemaru: cannot read %s (%s); people play every seat\n", SEATS_FILE, FileError());
+        return;
+    }
+    if (ReadSeatsText(text, seats))
+        std::fprintf(stderr, "potemaru: %s has lines that say no seats; they are passed over\n", SEATS_FILE);
 }
 
 bool SeatsStep(SeatChoice& seats, int entry, int cursorSound) {

@@ -1,6 +1,9 @@
 // The draw arithmetic on the 5-6-5 back buffer, picture loading, RandomInt and
 // the clock, through the headless backend.
+#include <zlib.h>
+
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -11,6 +14,7 @@
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "platform/text/font.h"
+#include "support/memory.h"
 #include "support/png.h"
 #include "support/temp_dir.h"
 
@@ -268,6 +272,27 @@ TEST_F(Compositor, SaveRefusesRectanglesOutsideTheScreen) {
     EXPECT_EQ(SaveScreenRegionToPng(-1, 0, 640, 480, out.c_str(), PNG_LEVEL_DEFAULT), -1);
     EXPECT_EQ(SaveScreenRegionToPng(0, 0, 641, 480, out.c_str(), PNG_LEVEL_DEFAULT), -1);
     EXPECT_EQ(SaveScreenRegionToPng(0, 0, 640, 480, "/no/such/folder/x.png", PNG_LEVEL_DEFAULT), -1);
+}
+
+// A picture whose header claims more pixels than its bytes could ever make
+// is refused before its memory is set aside: 16384 by 16384 from a 1 by 1
+// picture's bytes would cost 1 GB.
+TEST_F(Compositor, APictureClaimingMoreThanItsBytesHoldIsRefusedBeforeAnyLargeAllocation) {
+    const uint8_t red[4] = {255, 0, 0, 255};
+    std::string png = ReadWholeFile(SolidPicture("small.png", 1, 1, red));
+    ASSERT_GT(png.size(), 33u);
+    // IHDR: its length and name at 8, width and height (big-endian) at 16, its CRC after its 13 bytes.
+    for (size_t at : {size_t{16}, size_t{20}}) png.replace(at, 4, std::string("\0\0\x40\0", 4));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17);
+    for (int k = 0; k < 4; ++k) png[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
+    const std::string path = TempFile("claims.png");
+    {
+        std::ofstream(path, std::ios::binary) << png;
+    }
+    const size_t before = PeakVirtualBytes();
+    EXPECT_EQ(LoadImageFile(path.c_str(), IMAGE_FLAG_DEFAULT), -1);
+    EXPECT_LT(PeakVirtualBytes() - before, size_t{256} << 20) << "set aside for the claimed size";
+    EXPECT_NE(LoadImageFile(SolidPicture("small.png", 1, 1, red).c_str(), IMAGE_FLAG_DEFAULT), -1);
 }
 
 TEST_F(Compositor, RandomIntIsMersenneTwisterScaled) {

@@ -15,6 +15,7 @@
 #include "platform/headless.h"
 #include "platform/lib.h"
 #include "scenes/opening/logo.h"
+#include "support/memory.h"
 #include "support/replay.h"
 #include "support/soundgen.h"
 
@@ -325,6 +326,25 @@ TEST_F(Sound, DamagedFilesGiveMinusOne) {
     EXPECT_EQ(LoadSoundFile(dir_.File("missing.wav").c_str(), SOUND_BUFFERS, SOUND_NOT_SHARED), -1);
     // The whole files load, and so does an MP3 with an ID3v1 tag at its end.
     for (const std::string& whole : {wav, ogg, mp3, mp3 + "TAG" + std::string(125, ' ')}) EXPECT_NE(Load(whole), -1);
+}
+
+// A chunk whose length the file cannot hold is refused before anything is
+// set aside for it: the data chunk claiming 0xEF00C97A bytes costs no 4 GB.
+TEST_F(Sound, AWavClaimingMoreThanItHoldsIsRefusedBeforeAnyLargeAllocation) {
+    // Mono, as the game's effects are.
+    const std::string wav = WavFile(MixedSoundRate(), 1, std::vector<int16_t>(4410, 1000));
+    const size_t data = wav.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const auto claim = [&](size_t chunk, uint32_t length) {
+        std::string w = wav;
+        for (int k = 0; k < 4; ++k) w[chunk + 4 + k] = static_cast<char>(length >> (8 * k));
+        return w;
+    };
+    const size_t before = PeakVirtualBytes();
+    EXPECT_EQ(Load(claim(data, 0xEF00C97A)), -1) << "the data chunk";
+    EXPECT_EQ(Load(claim(12, 0xEF00C97A)), -1) << "the format chunk";
+    EXPECT_LT(PeakVirtualBytes() - before, size_t{256} << 20) << "set aside for the claimed length";
+    EXPECT_NE(Load(wav), -1) << "the file as it was written";
 }
 
 TEST_F(Sound, BadAndFreedHandlesDoNothing) {
