@@ -88,7 +88,7 @@ deb: build
 # The game in a browser (docs/web.md): the native build makes the
 # media, the catalogues and the glyph sheet; emscripten the game and the runner.
 web: configure
-	@$(call QUIET_BUILD,--target potemaru_media_pack potemaru_catalogues potemaru_glyph_sheet)
+	@$(call QUIET_BUILD,--target potemaru_media potemaru_catalogues potemaru_glyph_sheet potemaru-icon)
 	@test -f $(WEB_BUILD)/CMakeCache.txt || $(EMSCRIPTEN_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@$(call QUIET_WEB_BUILD,--target potemaru potemaru-replay)
 	@scripts/prepare-web $(BUILD) $(WEB_BUILD) $(WEB)

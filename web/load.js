@@ -1,6 +1,7 @@
 // What both pages do before the game's main runs: the game's folder in the
-// browser's memory filled with the media, the message catalogues and the
-// glyph sheet from the server, and the player's stored files.
+// browser's memory filled with the message catalogues and the glyph sheet
+// from the server, and the player's stored files; and the media, fetched as
+// the game asks for them.
 
 // The player's files, kept in the browser's IndexedDB by their names in the
 // game's folder ("data.dat", "スクリーンショット/1.png").
@@ -45,33 +46,79 @@ function potemaruLanguages(list) {
   return list.map((l) => l.replace("-", "_"));
 }
 
+// The server's name of a file of the build (scripts/finish-web.mjs names
+// them after their content; potemaruAssets is the table, in the page).
+function potemaruUrl(name) {
+  if (!(name in potemaruAssets)) throw new Error(name + ": not a file of this build");
+  return potemaruAssets[name];
+}
+
 async function potemaruFetch(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(url + ": " + response.status + " " + response.statusText);
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// Fills FOLDER (made the working directory) before main: media.pack, the
-// catalogues of the languages (those the server lacks are left out), the
-// glyph sheet at the root, and the files given ({ name: bytes }).
-async function potemaruPrepare(Module, folder, languages, files) {
+// The build's media files, "media/image/logo.png" and the like.
+function potemaruMediaNames() {
+  return Object.keys(potemaruAssets).filter((name) => name.startsWith("media/"));
+}
+
+// Writes NAME, fetched, into FOLDER; one fetch a file however often asked.
+const potemaruMedia = {
+  FS: null,
+  folder: "",
+  loading: {},
+  load(name) {
+    this.loading[name] = this.loading[name] || potemaruFetch(potemaruUrl(name)).then((bytes) => {
+      const slash = name.lastIndexOf("/");
+      this.FS.mkdirTree(this.folder + "/" + name.slice(0, slash));
+      this.FS.writeFile(this.folder + "/" + name, bytes);
+    });
+    return this.loading[name];
+  },
+  // Every file, two at a time, each in the order of the table.
+  async all() {
+    const names = potemaruMediaNames();
+    const next = async () => {
+      for (let name; (name = names.shift());) await this.load(name);
+    };
+    await Promise.all([next(), next()]);
+  },
+};
+
+// Called by the game (BackendAwaitMedia) before it opens a media file: a
+// file of the build is fetched first if it is not yet there; any other
+// path the game looks for is left for it to miss.
+async function potemaruAwaitMedia(path) {
+  if (path in potemaruAssets) await potemaruMedia.load(path);
+}
+
+// Fills FOLDER (made the working directory) before main: the catalogues of
+// the languages that the build has, the glyph sheet at the root, the files
+// given ({ name: bytes }), and the media, all of them when allMedia is true;
+// else they come as the game asks for them (potemaruAwaitMedia), and the
+// rest behind the first frame.
+async function potemaruPrepare(Module, folder, languages, files, allMedia) {
   const FS = Module.FS;
   FS.mkdirTree(folder);
   FS.chdir(folder);
+  potemaruMedia.FS = FS;
+  potemaruMedia.folder = folder;
   const wanted = new Set(["en"]);
   for (const l of languages) {
     wanted.add(l.split(".")[0]);
     wanted.add(l.split(/[_.@]/)[0]);
   }
-  const catalogues = [...wanted].map(async (l) => {
-    const path = "locale/" + l + "/LC_MESSAGES/potemaru.mo";
-    const bytes = await potemaruFetch(path).catch(() => null);
-    if (!bytes) return;
-    FS.mkdirTree(folder + "/locale/" + l + "/LC_MESSAGES");
-    FS.writeFile(folder + "/" + path, bytes);
-  });
-  const [pack, sheet] = await Promise.all([potemaruFetch("media.pack"), potemaruFetch("glyphs.sheet"), ...catalogues]);
-  FS.writeFile(folder + "/media.pack", pack);
+  const catalogues = [...wanted].map((l) => "locale/" + l + "/LC_MESSAGES/potemaru.mo")
+    .filter((path) => path in potemaruAssets)
+    .map(async (path) => {
+      const bytes = await potemaruFetch(potemaruUrl(path));
+      FS.mkdirTree(folder + "/" + path.slice(0, path.lastIndexOf("/")));
+      FS.writeFile(folder + "/" + path, bytes);
+    });
+  const [sheet] = await Promise.all([potemaruFetch(potemaruUrl("glyphs.sheet")), ...catalogues,
+                                     allMedia ? potemaruMedia.all() : null]);
   FS.writeFile("/glyphs.sheet", sheet);
   for (const [name, bytes] of Object.entries(files)) {
     const slash = name.lastIndexOf("/");
@@ -81,7 +128,9 @@ async function potemaruPrepare(Module, folder, languages, files) {
 }
 
 // Runs prepare (a Promise) before main; a failure is shown in the element.
+// Module finds the game's .wasm by its name in the build.
 function potemaruBeforeMain(Module, prepare, status) {
+  Module.locateFile = (name) => potemaruUrl(name);
   Module.preRun = [() => {
     Module.addRunDependency("potemaru-files");
     prepare().then(() => Module.removeRunDependency("potemaru-files"), (e) => {
@@ -89,4 +138,12 @@ function potemaruBeforeMain(Module, prepare, status) {
       console.error(e);
     });
   }];
+}
+
+// Starts the program's script (a file of the build) once the page has set
+// Module up.
+function potemaruStart(name) {
+  const script = document.createElement("script");
+  script.src = potemaruUrl(name);
+  document.body.appendChild(script);
 }

@@ -1,7 +1,8 @@
 // The web build's download and start, for the table of docs/benchmarks.md:
-// the bytes of build-web/ and of what the game's page fetches, raw and each
-// file gzip-compressed at level 9 (as a server that compresses would send
-// them), and the time to the first frame in headless Chromium, five times
+// the bytes of build-web/ (its .gz and .br copies left out) and of what the
+// game's page has fetched when its first frame shows, raw and each file
+// gzip-compressed at level 9 (as its .gz copy, or a server that compresses,
+// sends it), and the time to the first frame in headless Chromium, five times
 // from an empty cache: from the start of the page's load, and from the click
 // on #play, which comes as soon as the button can be clicked. Prints the
 // medians.
@@ -34,7 +35,7 @@ function sizes(names) {
   return { raw, gzip };
 }
 
-const all = files(WEB).map((file) => path.relative(WEB, file));
+const all = files(WEB).map((file) => path.relative(WEB, file)).filter((name) => !/\.(gz|br)$/.test(name));
 for (const name of all) {
   const { raw, gzip } = sizes([name]);
   console.log(`${name.padEnd(40)} ${String(raw).padStart(10)} ${String(gzip).padStart(10)}`);
@@ -45,7 +46,7 @@ console.log(`build-web/ in all: ${mb(folder.raw)} raw, ${mb(folder.gzip)} gzip-c
 const server = await serveWeb();
 const browser = await launchChromium();
 const fromLoad = [], fromClick = [];
-// What the game's page fetches from the server up to its first frame.
+// What the game's page has fetched from the server by its first frame.
 const fetched = new Set();
 try {
   for (let run = 0; run < RUNS; ++run) {
@@ -54,23 +55,28 @@ try {
     await context.addInitScript(() => {
       document.addEventListener('click', (e) => { if (e.target.id === 'play') window.playClickedAt ??= performance.now(); }, true);
       const watch = () => {
-        if ((window.potemaruFrames ?? 0) >= 1) window.firstFrameAt = performance.now();
-        else requestAnimationFrame(watch);
+        if ((window.potemaruFrames ?? 0) >= 1) {
+          window.firstFrameAt = performance.now();
+          window.fetchedByThen = performance.getEntriesByType('resource')
+            .filter((entry) => entry.responseEnd <= window.firstFrameAt).map((entry) => entry.name);
+        } else requestAnimationFrame(watch);
       };
       requestAnimationFrame(watch);
     });
     const page = await context.newPage();
-    page.on('response', (response) => {
-      const name = decodeURIComponent(new URL(response.url()).pathname.slice(1));
-      if (response.ok() && all.includes(name)) fetched.add(name);
-    });
     await page.goto(`${server.url}/index.html`, { waitUntil: 'commit' });
     await page.locator('#play').click();
     await page.waitForFunction(() => window.firstFrameAt !== undefined, null, { timeout: 60_000 });
-    const { firstFrameAt, playClickedAt } = await page.evaluate(() => ({
+    const { firstFrameAt, playClickedAt, fetchedByThen } = await page.evaluate(() => ({
       firstFrameAt: window.firstFrameAt,
       playClickedAt: window.playClickedAt,
+      fetchedByThen: window.fetchedByThen,
     }));
+    fetched.add('index.html');
+    for (const url of fetchedByThen) {
+      const name = decodeURIComponent(new URL(url).pathname.slice(1));
+      if (all.includes(name)) fetched.add(name);
+    }
     fromLoad.push(firstFrameAt);
     fromClick.push(firstFrameAt - playClickedAt);
     console.log(`run ${run + 1}: first frame ${firstFrameAt.toFixed(0)} ms after the load began, ${(firstFrameAt - playClickedAt).toFixed(0)} ms after the click`);

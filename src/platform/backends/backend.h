@@ -42,6 +42,11 @@ void BackendPresent(const uint16_t* pixels, int top, int bottom);
 // Called by the library core once a file it wrote stands whole at its
 // native path: a player's file, a screenshot, a runner's picture.
 void BackendFileSaved(const std::string& nativePath);
+// Called by MediaOpen before it looks for a media file (its native path):
+// returns once the file is in the game's folder. The browser's page fetches
+// the media while the game runs, a file the game asks for first; the other
+// backends have every file already and return at once.
+void BackendAwaitMedia(const std::string& nativePath);
 // Called by ReadKeyboard: entry i is 1 while DirectInput scan code i is down.
 void BackendReadKeyboard(uint8_t keys[256]);
 // Called by ReadKeyboard, right after BackendReadKeyboard: the PadButton bits

@@ -73,6 +73,8 @@ void BackendPresent(const uint16_t*, int, int) {}
 
 void BackendFileSaved(const std::string&) {}
 
+void BackendAwaitMedia(const std::string&) {}
+
 void BackendReadKeyboard(uint8_t keys[256]) {
     if (headless.keyboard) headless.keyboard(keys, headless.keyboardUser);
 }

@@ -464,6 +464,8 @@ bool BackendPump() {
 // A file on the disk is kept once written.
 void BackendFileSaved(const std::string&) {}
 
+void BackendAwaitMedia(const std::string&) {}
+
 void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
     // Only the rows from the first to the last that changed are shown again,

@@ -58,8 +58,8 @@ constexpr struct {
     {12, PAD_UP}, {13, PAD_DOWN}, {14, PAD_LEFT}, {15, PAD_RIGHT}, {5, PAD_R1}, {2, PAD_X},
 };
 
-// Frames Web Audio asks of the mixer at a time: about 46 ms. Its callback
-// runs on the page's one thread, between the game's frames.
+// Frames the page mixes at a time for the sound's worklet: about 46 ms. The
+// mixing runs on the page's one thread, between the game's frames.
 constexpr int AUDIO_FRAMES = 2048;
 
 struct Web {
@@ -131,19 +131,56 @@ EM_JS(void, WebFileSaved, (const char* path), {
     }
 });
 
+// The sound runs on an AudioWorklet, whose thread cannot call the game: the
+// page mixes a block whenever the worklet asks for one and posts it there,
+// and the worklet plays the blocks it holds, silence when it has none. It
+// asks as soon as a block starts playing, so one block waits behind the one
+// playing. The worklet's module is the text of worklet(), as a blob.
 EM_JS(int, WebAudioOpen, (int rate, int frames), {
     try {
         const context = new AudioContext({sampleRate: rate});
-        const node = context.createScriptProcessor(frames, 0, 2);
-        node.onaudioprocess = (e) => {
-            const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
-            const at = Module._WebMix(left.length) >> 1;
-            for (let i = 0; i < left.length; ++i) {
-                left[i] = HEAP16[at + 2 * i] / 32768;
-                right[i] = HEAP16[at + 2 * i + 1] / 32768;
+        const worklet = () => registerProcessor("potemaru-mixer", class extends AudioWorkletProcessor {
+            constructor() {
+                super();
+                this.blocks = [];
+                this.at = 0;
+                this.port.onmessage = (e) => this.blocks.push(e.data);
+                this.port.postMessage(2);
             }
-        };
-        node.connect(context.destination);
+            process(inputs, outputs) {
+                const [left, right] = outputs[0];
+                for (let i = 0; i < left.length; ++i) {
+                    const block = this.blocks[0];
+                    if (!block) break;
+                    left[i] = block[0][this.at];
+                    right[i] = block[1][this.at];
+                    if (++this.at == block[0].length) {
+                        this.blocks.shift();
+                        this.at = 0;
+                        this.port.postMessage(1);
+                    }
+                }
+                return true;
+            }
+        });
+        const url = URL.createObjectURL(new Blob(["(" + worklet + ")();"], {type: "text/javascript"}));
+        context.audioWorklet.addModule(url).then(() => {
+            URL.revokeObjectURL(url);
+            const node = new AudioWorkletNode(context, "potemaru-mixer", {numberOfInputs: 0, outputChannelCount: [2]});
+            node.port.onmessage = (e) => {
+                for (let n = 0; n < e.data; ++n) {
+                    const at = Module._WebMix(frames) >> 1;
+                    const left = new Float32Array(frames), right = new Float32Array(frames);
+                    for (let i = 0; i < frames; ++i) {
+                        left[i] = HEAP16[at + 2 * i] / 32768;
+                        right[i] = HEAP16[at + 2 * i + 1] / 32768;
+                    }
+                    node.port.postMessage([left, right], [left.buffer, right.buffer]);
+                }
+            };
+            node.connect(context.destination);
+            Module.potemaruAudioNode = node;
+        }, (e) => console.error("potemaru: the sound cannot start: " + e));
         Module.potemaruAudio = context;
         return 1;
     } catch (e) {
@@ -272,6 +309,11 @@ void BackendPresent(const uint16_t* pixels, int top, int bottom) {
 }
 
 void BackendFileSaved(const std::string& nativePath) { WebFileSaved(nativePath.c_str()); }
+
+// The page's potemaruAwaitMedia (load.js) fetches the file, unless it has.
+EM_ASYNC_JS(void, WebAwaitMedia, (const char* path), { await potemaruAwaitMedia(UTF8ToString(path)); });
+
+void BackendAwaitMedia(const std::string& nativePath) { WebAwaitMedia(nativePath.c_str()); }
 
 void BackendReadKeyboard(uint8_t keys[256]) {
     std::memcpy(keys, web.keys, sizeof web.keys);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/lookup.h"
+#include "platform/backends/backend.h"
 #include "platform/core.h"
 #include "platform/lib.h"
 #include "text/sjis.h"
@@ -73,6 +74,7 @@ int SetArchiveKey(const char* key) {
 
 MediaFile* MediaOpen(const char* path) {
     if (!path) return nullptr;
+    BackendAwaitMedia(sjis::NativePath(path));
     auto file = std::make_unique<MediaFile>();
     std::string why, damaged;
     {
