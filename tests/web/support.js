@@ -121,6 +121,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 // Serves build-web/ on 127.0.0.1 at a free port, with extra {path: text}
