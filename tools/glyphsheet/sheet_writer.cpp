@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "pack/packer.h"
 #include "platform/text/glyph_sheet.h"
 
 namespace {
@@ -10,6 +9,16 @@ namespace {
 template <typename Record>
 void Put(std::vector<uint8_t>* out, size_t at, const Record& record) {
     std::memcpy(out->data() + at, &record, sizeof record);
+}
+
+// The form the glyph's edge takes in the sheet: only below the full fill
+// when it is full wherever the fill is, as the FreeType fonts draw it.
+glyph_sheet::EdgeForm EdgeFormOf(const font::Glyph& g) {
+    using namespace glyph_sheet;
+    if (g.edge.empty()) return EDGE_NONE;
+    for (size_t i = 0; i < g.fill.size(); ++i)
+        if (g.fill[i] == FULL && g.edge[i] != FULL) return EDGE_WHOLE;
+    return EDGE_BELOW_FULL;
 }
 
 }  // namespace
@@ -24,24 +33,29 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
     uint32_t glyph = 0;
     for (size_t i = 0; i < fonts.size(); ++i) {
         const SheetFont& f = fonts[i];
-        const FontRecord record{static_cast<uint32_t>(body.size()), static_cast<uint32_t>(f.faceSjis.size()),
-                                static_cast<uint16_t>(f.size), static_cast<uint16_t>(f.weight),
-                                static_cast<uint8_t>(f.italic), static_cast<uint8_t>(f.edgeSize),
-                                static_cast<int16_t>(f.ascent), glyph, static_cast<uint32_t>(f.glyphs.size())};
+        const FontRecord record{static_cast<uint32_t>(body.size()),    static_cast<uint32_t>(f.faceSjis.size()),
+                                static_cast<uint16_t>(f.size),         static_cast<uint16_t>(f.weight),
+                                static_cast<uint8_t>(f.italic),        static_cast<uint8_t>(f.edgeSize),
+                                static_cast<int16_t>(f.ascent),        glyph,
+                                static_cast<uint32_t>(f.glyphs.size())};
         Put(&body, fontTable + i * sizeof(FontRecord), record);
         body.insert(body.end(), f.faceSjis.begin(), f.faceSjis.end());
         for (const auto& [codePoint, g] : f.glyphs) {
+            const size_t at = body.size();
+            const EdgeForm form = EdgeFormOf(g);
+            body.insert(body.end(), g.fill.begin(), g.fill.end());
+            for (size_t i = 0; i < g.edge.size(); ++i)
+                if (form == EDGE_WHOLE || g.fill[i] != FULL) body.push_back(g.edge[i]);
             const GlyphRecord r{codePoint,
                                 g.advance,
                                 static_cast<int16_t>(g.left),
                                 static_cast<int16_t>(g.top),
                                 static_cast<uint16_t>(g.width),
                                 static_cast<uint16_t>(g.height),
-                                static_cast<uint32_t>(body.size()),
-                                static_cast<uint32_t>(g.fill.size() + g.edge.size())};
+                                static_cast<uint32_t>(at),
+                                static_cast<uint32_t>(body.size() - at),
+                                form};
             Put(&body, glyphTable + glyph++ * sizeof(GlyphRecord), r);
-            body.insert(body.end(), g.fill.begin(), g.fill.end());
-            body.insert(body.end(), g.edge.begin(), g.edge.end());
         }
     }
     return body;
@@ -51,10 +65,10 @@ std::vector<uint8_t> SheetFile(const std::vector<uint8_t>& body) {
     glyph_sheet::SheetHead head;
     std::memcpy(head.magic, glyph_sheet::MAGIC, sizeof head.magic);
     head.version = glyph_sheet::VERSION;
+    head.bodySize = static_cast<uint32_t>(body.size());
     std::vector<uint8_t> file(sizeof head);
     Put(&file, 0, head);
-    const std::vector<uint8_t> packed = PackBlock(body.data(), body.size());
-    file.insert(file.end(), packed.begin(), packed.end());
+    file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 

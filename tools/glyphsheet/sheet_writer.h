@@ -19,9 +19,9 @@ struct SheetFont {
     std::vector<std::pair<uint32_t, font::Glyph>> glyphs;
 };
 
-// The whole file, body packed.
+// The whole file.
 std::vector<uint8_t> WriteSheet(const std::vector<SheetFont>& fonts);
 
-// The body alone, unpacked, and the file around a body.
+// The body alone, and the file around a body.
 std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts);
 std::vector<uint8_t> SheetFile(const std::vector<uint8_t>& body);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/core.h"
 #include "platform/text/font.h"
@@ -69,7 +70,8 @@ Font::~Font() = default;
 bool Start(std::string* error) {
     std::vector<uint8_t> file;
     std::string fault;
-    if (!ReadFile(POTEMARU_GLYPH_SHEET_PATH, &file, &fault) || !glyph_sheet::ReadSheet(file, &sheet, &fault)) {
+    if (!ReadFile(POTEMARU_GLYPH_SHEET_PATH, &file, &fault) ||
+        !glyph_sheet::ReadSheet(std::move(file), &sheet, &fault)) {
         *error = "the glyph sheet " POTEMARU_GLYPH_SHEET_PATH " is unusable, so no text can be drawn: " + fault;
         return false;
     }

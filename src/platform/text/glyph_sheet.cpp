@@ -1,9 +1,9 @@
 // Reading the glyph sheet (the layout is in glyph_sheet.h).
 #include "platform/text/glyph_sheet.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "archive/unpack.h"
+#include <utility>
 
 namespace glyph_sheet {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Whether [offset, offset + length) lies within size bytes.
 bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
-// The checks of everything ReadSheet has unpacked; the first fault's reason,
+// The checks of everything ReadSheet has taken in; the first fault's reason,
 // or nullptr.
 const char* CheckBody(const Sheet& sheet) {
     const uint64_t size = sheet.body.size();
@@ -26,30 +26,35 @@ const char* CheckBody(const Sheet& sheet) {
             if (i > font.firstGlyph && g.codePoint <= sheet.glyphs[i - 1].codePoint)
                 return "a font's glyphs are out of order";
             if (g.width > MAX_GLYPH_SIDE || g.height > MAX_GLYPH_SIDE) return "a glyph is too large";
-            const uint64_t area = uint64_t{g.width} * g.height;
-            if (g.maskLength != area && (font.edgeSize == 0 || g.maskLength != 2 * area))
-                return "a glyph's masks have the wrong length";
+            if (g.edgeForm > EDGE_BELOW_FULL || (g.edgeForm != EDGE_NONE && font.edgeSize == 0))
+                return "a glyph has an edge of no form, or in a font without edges";
             if (!Within(g.maskOffset, g.maskLength, size)) return "a glyph's masks lie outside the sheet";
+            const uint64_t area = uint64_t{g.width} * g.height;
+            if (g.maskLength < area) return "a glyph's masks have the wrong length";
+            const uint8_t* fill = sheet.body.data() + g.maskOffset;
+            const uint64_t edge = g.edgeForm == EDGE_NONE ? 0
+                                  : g.edgeForm == EDGE_WHOLE
+                                      ? area
+                                      : area - static_cast<uint64_t>(std::count(fill, fill + area, FULL));
+            if (g.maskLength != area + edge) return "a glyph's masks have the wrong length";
         }
     }
     return nullptr;
 }
 
 // The whole check, one reason for the first fault or nullptr.
-const char* Read(const std::vector<uint8_t>& file, Sheet* sheet) {
+const char* Read(std::vector<uint8_t>&& file, Sheet* sheet) {
     SheetHead head;
     if (file.size() < sizeof head) return "it is too short";
     std::memcpy(&head, file.data(), sizeof head);
     if (std::memcmp(head.magic, MAGIC, sizeof MAGIC) != 0) return "it is not a glyph sheet";
     if (head.version != VERSION) return "it is of another version";
-    const uint8_t* block = file.data() + sizeof head;
-    const size_t blockSize = file.size() - sizeof head;
-    PackedHead packed;
-    if (!ReadPackedHead(block, blockSize, &packed) || packed.packedSize != blockSize)
-        return "its packed body is cut short or followed by other bytes";
-    if (packed.unpackedSize > MAX_BODY) return "its body is too large";
-    sheet->body.assign(packed.unpackedSize, 0);
-    if (!Unpack(block, blockSize, sheet->body.data(), sheet->body.size())) return "its body does not unpack";
+    if (head.bodySize > MAX_BODY) return "its body is too large";
+    if (file.size() - sizeof head != head.bodySize) return "its body is cut short or followed by other bytes";
+    // The file's own bytes, not a copy: the sheet is most of a sheet-font
+    // build's memory.
+    sheet->body = std::move(file);
+    sheet->body.erase(sheet->body.begin(), sheet->body.begin() + sizeof head);
     BodyHead body;
     if (sheet->body.size() < sizeof body) return "its body is too short";
     std::memcpy(&body, sheet->body.data(), sizeof body);
@@ -65,8 +70,8 @@ const char* Read(const std::vector<uint8_t>& file, Sheet* sheet) {
 
 }  // namespace
 
-bool ReadSheet(const std::vector<uint8_t>& file, Sheet* sheet, std::string* error) {
-    const char* fault = Read(file, sheet);
+bool ReadSheet(std::vector<uint8_t> file, Sheet* sheet, std::string* error) {
+    const char* fault = Read(std::move(file), sheet);
     if (!fault) return true;
     *sheet = Sheet();
     *error = fault;
@@ -87,7 +92,12 @@ font::Glyph GlyphOf(const Sheet& sheet, const GlyphRecord& record) {
     const size_t area = size_t{record.width} * record.height;
     const uint8_t* masks = sheet.body.data() + record.maskOffset;
     glyph.fill.assign(masks, masks + area);
-    if (record.maskLength > area) glyph.edge.assign(masks + area, masks + 2 * area);
+    const uint8_t* edge = masks + area;
+    if (record.edgeForm == EDGE_WHOLE) glyph.edge.assign(edge, edge + area);
+    if (record.edgeForm == EDGE_BELOW_FULL) {
+        glyph.edge.resize(area);
+        for (size_t i = 0; i < area; ++i) glyph.edge[i] = glyph.fill[i] == FULL ? FULL : *edge++;
+    }
     font::FindRuns(&glyph);
     return glyph;
 }

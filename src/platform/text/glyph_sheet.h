@@ -3,19 +3,26 @@
 // (fonts_sheet.cpp) draws the same pixels.
 //
 // The file, all integers little-endian:
-//   SheetHead (12 bytes): magic "PTMGLYPH", version (uint32, 1)
-//   a packed block (archive/unpack.h) holding the body, and nothing after it
+//   SheetHead (16 bytes): magic "PTMGLYPH", version (uint32, 2), bodySize
+//   the body (bodySize bytes), and nothing after it
 // The body:
 //   BodyHead (8 bytes): fontCount, glyphCount (uint32)
 //   FontRecord[fontCount] (24 bytes each)
-//   GlyphRecord[glyphCount] (24 bytes each)
+//   GlyphRecord[glyphCount] (28 bytes each)
 //   the face names and the masks, anywhere after the records
 // A font is the arguments of font::Open (the face's Shift-JIS name, size,
 // weight, italic, edge) and the glyphs firstGlyph .. firstGlyph + glyphCount
 // - 1, in rising code point; its last may be MISSING_GLYPH, the box drawn
 // for a character that the sheet lacks. A glyph's masks at maskOffset: its
 // fill (width * height bytes, top row first), then, when it has an edge
-// (only in a font with one), the edge, as large.
+// (only in a font with one), the edge in the form edgeForm names: whole, as
+// large, or only at the pixels whose fill is below FULL. The edge is drawn
+// over the fill, so it is FULL wherever the fill is, and that form leaves
+// out about two fifths of its bytes.
+//
+// The body is not packed: the server's gzip and brotli copies of the file
+// code it far smaller than a packed body (docs/web.md), and the start has
+// nothing to unpack.
 //
 // Sheets are read as untrusted input: every count, length and offset is
 // checked against the body before it is used.
@@ -34,7 +41,7 @@ namespace glyph_sheet {
 static_assert(std::endian::native == std::endian::little, "the records are read as they lie");
 
 constexpr char MAGIC[8] = {'P', 'T', 'M', 'G', 'L', 'Y', 'P', 'H'};
-constexpr uint32_t VERSION = 1;
+constexpr uint32_t VERSION = 2;
 // Beyond any Unicode character: the missing-glyph box.
 constexpr uint32_t MISSING_GLYPH = 0x110000;
 // A body larger than this is damage, not a sheet (the game's is a few MB).
@@ -45,8 +52,9 @@ constexpr int MAX_GLYPH_SIDE = 4096;
 struct SheetHead {
     char magic[8];
     uint32_t version;
+    uint32_t bodySize;
 };
-static_assert(sizeof(SheetHead) == 12);
+static_assert(sizeof(SheetHead) == 16);
 
 struct BodyHead {
     uint32_t fontCount;
@@ -69,9 +77,19 @@ struct GlyphRecord {
     int16_t left, top;
     uint16_t width, height;
     uint32_t maskOffset;
-    uint32_t maskLength;  // width * height, twice with an edge
+    uint32_t maskLength;  // the fill's width * height and the edge's bytes
+    uint32_t edgeForm;    // an EdgeForm
 };
-static_assert(sizeof(GlyphRecord) == 24);
+static_assert(sizeof(GlyphRecord) == 28);
+
+// The coverage of a pixel inside the outline.
+constexpr uint8_t FULL = 255;
+
+enum EdgeForm : uint32_t {
+    EDGE_NONE = 0,
+    EDGE_WHOLE = 1,       // width * height bytes
+    EDGE_BELOW_FULL = 2,  // a byte for each pixel whose fill is below FULL; FULL at the others
+};
 
 // A sheet read whole and checked.
 struct Sheet {
@@ -80,9 +98,9 @@ struct Sheet {
     std::vector<GlyphRecord> glyphs;
 };
 
-// Checks the file and unpacks its body into *sheet; false with a reason in
+// Checks the file and takes its body into *sheet; false with a reason in
 // *error for anything that is not a whole, sound sheet.
-bool ReadSheet(const std::vector<uint8_t>& file, Sheet* sheet, std::string* error);
+bool ReadSheet(std::vector<uint8_t> file, Sheet* sheet, std::string* error);
 
 // The face name of a font record (checked by ReadSheet).
 std::string_view FaceOf(const Sheet& sheet, const FontRecord& font);

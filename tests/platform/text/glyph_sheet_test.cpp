@@ -105,8 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Tour{"ComputersEnglish", COMPUTERS, {"--seed", "3"}, "en_US.UTF-8"}),
     [](const testing::TestParamInfo<Tour>& info) { return std::string(info.param.name); });
 
-// A small sheet: one font with an edge, one glyph with an edge, one without,
-// and the missing-glyph box.
+// A small sheet: one font with an edge; a glyph whose edge is full wherever
+// its fill is (kept only below the full fill), one whose edge is not (kept
+// whole), one without, and the missing-glyph box.
 std::vector<SheetFont> SmallSheet() {
     font::Glyph a;
     a.advance = 640;
@@ -116,6 +117,8 @@ std::vector<SheetFont> SmallSheet() {
     a.height = 2;
     a.fill = {0, 255, 128, 0, 255, 0};
     a.edge = {60, 255, 200, 255, 255, 9};
+    font::Glyph thin = a;
+    thin.edge[1] = 254;
     font::Glyph b = a;
     b.edge.clear();
     font::Glyph missing = a;
@@ -124,7 +127,7 @@ std::vector<SheetFont> SmallSheet() {
     missing.fill = {255};
     missing.edge = {255};
     SheetFont f{"face", 20, 600, false, 1, 18, {}};
-    f.glyphs = {{'A', a}, {'B', b}, {glyph_sheet::MISSING_GLYPH, missing}};
+    f.glyphs = {{'A', a}, {'B', b}, {'C', thin}, {glyph_sheet::MISSING_GLYPH, missing}};
     return {f};
 }
 
@@ -136,8 +139,8 @@ TEST(GlyphSheet, ReadsBackWhatWasWritten) {
     ASSERT_EQ(sheet.fonts.size(), 1u);
     EXPECT_EQ(glyph_sheet::FaceOf(sheet, sheet.fonts[0]), "face");
     EXPECT_EQ(sheet.fonts[0].ascent, 18);
-    ASSERT_EQ(sheet.glyphs.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(sheet.glyphs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
         font::Glyph expected = fonts[0].glyphs[i].second;
         font::FindRuns(&expected);
         const font::Glyph g = glyph_sheet::GlyphOf(sheet, sheet.glyphs[i]);
@@ -196,12 +199,17 @@ TEST(GlyphSheet, RefusesDamagedBodies) {
         Change<BodyHead>("glyphs beyond the body", 0, [](BodyHead* h) { h->glyphCount = 0xFFFFFFFF; }),
         Change<FontRecord>("face beyond", FONT_AT, [](FontRecord* f) { f->faceOffset = 0xFFFFFFF0; }),
         Change<FontRecord>("face too long", FONT_AT, [](FontRecord* f) { f->faceLength = 100000; }),
-        Change<FontRecord>("glyphs beyond the table", FONT_AT, [](FontRecord* f) { f->glyphCount = 4; }),
+        Change<FontRecord>("glyphs beyond the table", FONT_AT, [](FontRecord* f) { f->glyphCount = 5; }),
         Change<FontRecord>("first glyph wraps", FONT_AT, [](FontRecord* f) { f->firstGlyph = 0xFFFFFFFF; }),
         Change<FontRecord>("no size", FONT_AT, [](FontRecord* f) { f->size = 0; }),
         Change<FontRecord>("an edge in a font without", FONT_AT, [](FontRecord* f) { f->edgeSize = 0; }),
         Change<GlyphRecord>("masks beyond", GLYPH_AT, [](GlyphRecord* g) { g->maskOffset = 0xFFFFFFFF; }),
         Change<GlyphRecord>("masks of another box", GLYPH_AT, [](GlyphRecord* g) { g->width = 4; }),
+        Change<GlyphRecord>("an edge of no form", GLYPH_AT, [](GlyphRecord* g) { g->edgeForm = 3; }),
+        Change<GlyphRecord>("an edge whole, of the other form's length", GLYPH_AT,
+                            [](GlyphRecord* g) { g->edgeForm = glyph_sheet::EDGE_WHOLE; }),
+        Change<GlyphRecord>("no edge, with its bytes", GLYPH_AT,
+                            [](GlyphRecord* g) { g->edgeForm = glyph_sheet::EDGE_NONE; }),
         Change<GlyphRecord>("a huge box", GLYPH_AT,
                             [](GlyphRecord* g) {
                                 g->width = g->height = 65535;
@@ -224,7 +232,7 @@ TEST(GlyphSheet, RefusesDamagedBodies) {
     }
 }
 
-TEST(GlyphSheet, RefusesAnotherHeadOrBlock) {
+TEST(GlyphSheet, RefusesAnotherHead) {
     const std::vector<uint8_t> file = WriteSheet(SmallSheet());
     const struct {
         const char* what;
@@ -232,9 +240,9 @@ TEST(GlyphSheet, RefusesAnotherHeadOrBlock) {
         uint8_t value;
     } damages[] = {
         {"magic", 0, 'X'},
-        {"version", 8, 2},
-        {"unpacked size", sizeof(glyph_sheet::SheetHead), 0xFF},
-        {"unpacked size beyond any sheet", sizeof(glyph_sheet::SheetHead) + 3, 0x40},
+        {"version", 8, 1},
+        {"body size", 12, 0xFF},
+        {"body size beyond any sheet", 15, 0x40},
     };
     for (const auto& d : damages) {
         std::vector<uint8_t> damaged = file;
