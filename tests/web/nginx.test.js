@@ -1,7 +1,7 @@
 // The web build behind nginx with docs/nginx.conf: its compressed copies,
 // types and cache headers, a first visit without a failed request, in the
-// player's language, with the sound on its worklet, and a reload that plays
-// once the server is gone.
+// player's language, with the sound on its worklet, a reload that plays
+// once the server is gone, and an update that takes over only in a new page.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -25,14 +25,14 @@ async function freePort() {
   return port;
 }
 
-// nginx on 127.0.0.1 at a free port with the documented server block, in a
-// folder of its own; stop() ends it.
-async function startNginx() {
+// nginx on 127.0.0.1 at a free port serving root with the documented server
+// block, in a folder of its own; stop() ends it.
+async function startNginx(root) {
   const prefix = fs.mkdtempSync(path.join(os.tmpdir(), 'potemaru-nginx-'));
   const port = await freePort();
   const server = fs.readFileSync(path.join(ROOT, 'docs/nginx.conf'), 'utf8')
     .replace(/^\s*listen .*;$/m, `    listen 127.0.0.1:${port};`)
-    .replace(/^\s*root .*;$/m, `    root ${fs.realpathSync(WEB)};`);
+    .replace(/^\s*root .*;$/m, `    root ${fs.realpathSync(root)};`);
   const temp = ['client_body', 'proxy', 'fastcgi', 'uwsgi', 'scgi']
     .map((name) => `${name}_temp_path ${prefix}/${name};`).join('\n');
   fs.writeFileSync(path.join(prefix, 'nginx.conf'), `daemon off;
@@ -91,7 +91,7 @@ function hashed(name) {
 
 let nginx, browser;
 before(async () => {
-  nginx = await startNginx();
+  nginx = await startNginx(WEB);
   browser = await launchChromium();
 });
 after(async () => {
@@ -166,5 +166,63 @@ test('the page in English asks for nothing missing, plays its sound on a worklet
     throw error;
   } finally {
     await context.close();
+  }
+});
+
+test('an update fills its own cache while the old version serves, and takes over in the next page', async () => {
+  const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'potemaru-update-'));
+  let server, context;
+  try {
+    fs.cpSync(WEB, copy, { recursive: true });
+    server = await startNginx(copy);
+    context = await browser.newContext({ locale: 'ja-JP' });
+    const version = async (page) => page.evaluate(() => potemaruVersion);
+    const cacheNames = async (page) => (await page.evaluate(() => caches.keys())).sort();
+    let page = await context.newPage();
+    await page.goto(`${server.url}/index.html`);
+    await page.locator('#play').click({ timeout: WAIT_MS });
+    await page.waitForFunction(() => window.potemaruFrames >= 1, null, { timeout: WAIT_MS });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const old = await version(page);
+
+    // The next version: the pages and the worker name another; their
+    // compressed copies would name the old one.
+    const next = 'f'.repeat(old.length) === old ? '0'.repeat(old.length) : 'f'.repeat(old.length);
+    for (const name of ['index.html', 'replay.html', 'sw.js']) {
+      const file = path.join(copy, name);
+      fs.writeFileSync(file, fs.readFileSync(file, 'utf8').replaceAll(old, next));
+      for (const ext of ['gz', 'br']) fs.rmSync(`${file}.${ext}`, { force: true });
+    }
+    await page.evaluate(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      await registration.update();
+    });
+    await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration()).waiting !== null,
+                               null, { timeout: WAIT_MS, polling: 100 });
+    assert.deepEqual(await cacheNames(page), [`potemaru-${next}`, `potemaru-${old}`].sort(), 'both versions cached');
+    await page.reload();
+    assert.equal(await version(page), old, 'a reload stays on the version of the open page');
+
+    // The new worker takes over once the browser sees no page of the old
+    // one open, which it does in its own time after the page closes: a
+    // visit too soon is still the old version's, and is closed again.
+    for (let visit = 1; ; ++visit) {
+      await page.close();
+      await new Promise((resolve) => setTimeout(resolve, 250));
+      page = await context.newPage();
+      await page.goto(`${server.url}/index.html`);
+      const now = await version(page);
+      if (now === next) break;
+      assert.equal(now, old, 'a page of one version or the other');
+      assert.ok(visit < 20, 'the new version takes over within 20 visits');
+    }
+    await page.waitForFunction(async (name) => (await caches.keys()).join() === name, `potemaru-${next}`,
+                               { timeout: WAIT_MS, polling: 100 });
+    await page.locator('#play').click({ timeout: WAIT_MS });
+    await page.waitForFunction(() => window.potemaruFrames >= 1, null, { timeout: WAIT_MS });
+  } finally {
+    await context?.close();
+    await server?.stop();
+    fs.rmSync(copy, { recursive: true, force: true });
   }
 });
