@@ -1,5 +1,6 @@
 #include "sheet_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/text/glyph_sheet.h"
@@ -19,6 +20,20 @@ glyph_sheet::EdgeForm EdgeFormOf(const font::Glyph& g) {
     for (size_t i = 0; i < g.fill.size(); ++i)
         if (g.fill[i] == FULL && g.edge[i] != FULL) return EDGE_WHOLE;
     return EDGE_BELOW_FULL;
+}
+
+// Appends the bytes in runs (glyph_sheet.h).
+void PutRuns(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out) {
+    using namespace glyph_sheet;
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t value = bytes[i];
+        size_t count = 1;
+        if (value == EMPTY || value == FULL)
+            while (i + count < bytes.size() && bytes[i + count] == value && count < MAX_RUN) ++count;
+        out->push_back(value);
+        if (value == EMPTY || value == FULL) out->push_back(static_cast<uint8_t>(count - 1));
+        i += count;
+    }
 }
 
 }  // namespace
@@ -43,9 +58,10 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
         for (const auto& [codePoint, g] : f.glyphs) {
             const size_t at = body.size();
             const EdgeForm form = EdgeFormOf(g);
-            body.insert(body.end(), g.fill.begin(), g.fill.end());
+            std::vector<uint8_t> masks = g.fill;
             for (size_t i = 0; i < g.edge.size(); ++i)
-                if (form == EDGE_WHOLE || g.fill[i] != FULL) body.push_back(g.edge[i]);
+                if (form == EDGE_WHOLE || g.fill[i] != FULL) masks.push_back(g.edge[i]);
+            PutRuns(masks, &body);
             const GlyphRecord r{codePoint,
                                 g.advance,
                                 static_cast<int16_t>(g.left),
@@ -66,9 +82,9 @@ std::vector<uint8_t> SheetFile(const std::vector<uint8_t>& body) {
     std::memcpy(head.magic, glyph_sheet::MAGIC, sizeof head.magic);
     head.version = glyph_sheet::VERSION;
     head.bodySize = static_cast<uint32_t>(body.size());
-    std::vector<uint8_t> file(sizeof head);
+    std::vector<uint8_t> file(sizeof head + body.size());
     Put(&file, 0, head);
-    file.insert(file.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), file.begin() + sizeof head);
     return file;
 }
 

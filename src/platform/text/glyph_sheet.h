@@ -13,16 +13,19 @@
 // A font is the arguments of font::Open (the face's Shift-JIS name, size,
 // weight, italic, edge) and the glyphs firstGlyph .. firstGlyph + glyphCount
 // - 1, in rising code point; its last may be MISSING_GLYPH, the box drawn
-// for a character that the sheet lacks. A glyph's masks at maskOffset: its
-// fill (width * height bytes, top row first), then, when it has an edge
-// (only in a font with one), the edge in the form edgeForm names: whole, as
-// large, or only at the pixels whose fill is below FULL. The edge is drawn
-// over the fill, so it is FULL wherever the fill is, and that form leaves
-// out about two fifths of its bytes.
+// for a character that the sheet lacks. A glyph's masks: its fill (width *
+// height bytes, top row first), then, when it has an edge (only in a font
+// with one), the edge in the form edgeForm names: whole, as large, or only
+// at the pixels whose fill is below FULL. The edge is drawn over the fill,
+// so it is FULL wherever the fill is, and that form leaves out about two
+// fifths of its bytes.
 //
-// The body is not packed: the server's gzip and brotli copies of the file
-// code it far smaller than a packed body (docs/web.md), and the start has
-// nothing to unpack.
+// The masks lie at maskOffset, maskLength bytes, in runs: a byte EMPTY or
+// FULL is followed by a count byte c and stands for c + 1 of itself; any
+// other byte stands for itself. Nine pixels in ten are EMPTY or FULL, so
+// the runs take under a quarter of the masks' bytes, and they leave the
+// server's gzip and brotli copies (docs/web.md) more to find than the media
+// archive's packer does.
 //
 // Sheets are read as untrusted input: every count, length and offset is
 // checked against the body before it is used.
@@ -44,8 +47,10 @@ constexpr char MAGIC[8] = {'P', 'T', 'M', 'G', 'L', 'Y', 'P', 'H'};
 constexpr uint32_t VERSION = 2;
 // Beyond any Unicode character: the missing-glyph box.
 constexpr uint32_t MISSING_GLYPH = 0x110000;
-// A body larger than this is damage, not a sheet (the game's is a few MB).
+// A body, or masks out of their runs, larger than this are damage, not a
+// sheet (the game's are a few MB and 13 MB).
 constexpr uint32_t MAX_BODY = 256u << 20;
+constexpr uint32_t MAX_MASKS = 256u << 20;
 // As the FreeType fonts allow.
 constexpr int MAX_GLYPH_SIDE = 4096;
 
@@ -82,8 +87,11 @@ struct GlyphRecord {
 };
 static_assert(sizeof(GlyphRecord) == 28);
 
-// The coverage of a pixel inside the outline.
+// The coverage of a pixel outside the outline, and inside it.
+constexpr uint8_t EMPTY = 0;
 constexpr uint8_t FULL = 255;
+// The most pixels a run stands for.
+constexpr int MAX_RUN = 256;
 
 enum EdgeForm : uint32_t {
     EDGE_NONE = 0,
@@ -91,15 +99,17 @@ enum EdgeForm : uint32_t {
     EDGE_BELOW_FULL = 2,  // a byte for each pixel whose fill is below FULL; FULL at the others
 };
 
-// A sheet read whole and checked.
+// A sheet read whole and checked, every glyph's masks out of their runs in
+// masks, where its record's maskOffset and maskLength now point.
 struct Sheet {
     std::vector<uint8_t> body;
     std::vector<FontRecord> fonts;
     std::vector<GlyphRecord> glyphs;
+    std::vector<uint8_t> masks;
 };
 
-// Checks the file and takes its body into *sheet; false with a reason in
-// *error for anything that is not a whole, sound sheet.
+// Checks the file, takes its body into *sheet and lays out the masks; false
+// with a reason in *error for anything that is not a whole, sound sheet.
 bool ReadSheet(std::vector<uint8_t> file, Sheet* sheet, std::string* error);
 
 // The face name of a font record (checked by ReadSheet).

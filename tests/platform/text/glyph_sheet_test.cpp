@@ -206,6 +206,7 @@ TEST(GlyphSheet, RefusesDamagedBodies) {
         Change<GlyphRecord>("masks beyond", GLYPH_AT, [](GlyphRecord* g) { g->maskOffset = 0xFFFFFFFF; }),
         Change<GlyphRecord>("masks of another box", GLYPH_AT, [](GlyphRecord* g) { g->width = 4; }),
         Change<GlyphRecord>("an edge of no form", GLYPH_AT, [](GlyphRecord* g) { g->edgeForm = 3; }),
+        Change<GlyphRecord>("runs ending inside a run", GLYPH_AT, [](GlyphRecord* g) { g->maskLength -= 2; }),
         Change<GlyphRecord>("an edge whole, of the other form's length", GLYPH_AT,
                             [](GlyphRecord* g) { g->edgeForm = glyph_sheet::EDGE_WHOLE; }),
         Change<GlyphRecord>("no edge, with its bytes", GLYPH_AT,
