@@ -44,15 +44,14 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
     for (const SheetFont& f : fonts) glyphCount += f.glyphs.size();
     const size_t fontTable = sizeof(BodyHead), glyphTable = fontTable + fonts.size() * sizeof(FontRecord);
     std::vector<uint8_t> body(glyphTable + glyphCount * sizeof(GlyphRecord));
-    Put(&body, 0, BodyHead{static_cast<uint32_t>(fonts.size()), static_cast<uint32_t>(glyphCount)});
+    size_t masksSize = 0;
     uint32_t glyph = 0;
     for (size_t i = 0; i < fonts.size(); ++i) {
         const SheetFont& f = fonts[i];
-        const FontRecord record{static_cast<uint32_t>(body.size()),    static_cast<uint32_t>(f.faceSjis.size()),
-                                static_cast<uint16_t>(f.size),         static_cast<uint16_t>(f.weight),
-                                static_cast<uint8_t>(f.italic),        static_cast<uint8_t>(f.edgeSize),
-                                static_cast<int16_t>(f.ascent),        glyph,
-                                static_cast<uint32_t>(f.glyphs.size())};
+        const FontRecord record{static_cast<uint32_t>(body.size()), static_cast<uint32_t>(f.faceSjis.size()),
+                                static_cast<uint16_t>(f.size), static_cast<uint16_t>(f.weight),
+                                static_cast<uint8_t>(f.italic), static_cast<uint8_t>(f.edgeSize),
+                                static_cast<int16_t>(f.ascent), glyph, static_cast<uint32_t>(f.glyphs.size())};
         Put(&body, fontTable + i * sizeof(FontRecord), record);
         body.insert(body.end(), f.faceSjis.begin(), f.faceSjis.end());
         for (const auto& [codePoint, g] : f.glyphs) {
@@ -62,6 +61,7 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
             for (size_t i = 0; i < g.edge.size(); ++i)
                 if (form == EDGE_WHOLE || g.fill[i] != FULL) masks.push_back(g.edge[i]);
             PutRuns(masks, &body);
+            masksSize += masks.size();
             const GlyphRecord r{codePoint,
                                 g.advance,
                                 static_cast<int16_t>(g.left),
@@ -74,6 +74,9 @@ std::vector<uint8_t> SheetBody(const std::vector<SheetFont>& fonts) {
             Put(&body, glyphTable + glyph++ * sizeof(GlyphRecord), r);
         }
     }
+    Put(&body, 0,
+        BodyHead{static_cast<uint32_t>(fonts.size()), static_cast<uint32_t>(glyphCount),
+                 static_cast<uint32_t>(masksSize)});
     return body;
 }
 

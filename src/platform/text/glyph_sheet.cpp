@@ -11,44 +11,46 @@ namespace {
 // Whether [offset, offset + length) lies within size bytes.
 bool Within(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
-// How many bytes the runs at [at, at + length) of the body stand for, each
-// appended to *out unless out is nullptr; -1 when they stand for more than
-// limit or end inside a run.
-int64_t Decode(const std::vector<uint8_t>& body, uint64_t at, uint64_t length, uint64_t limit,
-               std::vector<uint8_t>* out) {
-    uint64_t decoded = 0;
-    for (uint64_t i = at; i < at + length; ++i) {
-        const uint8_t value = body[i];
+// What a glyph's runs stand for.
+struct Decoded {
+    bool sound = false;  // they end at a run's end, within the room
+    uint64_t length = 0;
+    uint64_t fullInFill = 0;  // FULL bytes among the first area
+};
+
+// Writes from out on what the runs at [at, at + length) of the body stand
+// for, at most room bytes.
+Decoded Decode(const std::vector<uint8_t>& body, uint64_t at, uint64_t length, uint64_t room, uint64_t area,
+               uint8_t* out) {
+    Decoded d;
+    const uint8_t* in = body.data() + at;
+    const uint8_t* const end = in + length;
+    while (in < end) {
+        const uint8_t value = *in++;
         uint64_t count = 1;
         if (value == EMPTY || value == FULL) {
-            if (++i == at + length) return -1;
-            count += body[i];
+            if (in == end) return d;
+            count += *in++;
         }
-        decoded += count;
-        if (decoded > limit) return -1;
-        if (out) out->insert(out->end(), count, value);
+        if (count > room - d.length) return d;
+        if (value == FULL && d.length < area) d.fullInFill += std::min(count, area - d.length);
+        if (count == 1)
+            out[d.length] = value;
+        else
+            std::memset(out + d.length, value, count);
+        d.length += count;
     }
-    return static_cast<int64_t>(decoded);
-}
-
-// The bytes the masks take out of their runs, counting only those whose
-// runs lie in the body and are sound (the checks refuse the others).
-uint64_t MasksSize(const Sheet& sheet) {
-    uint64_t total = 0;
-    for (const GlyphRecord& g : sheet.glyphs)
-        if (Within(g.maskOffset, g.maskLength, sheet.body.size()))
-            total += std::max<int64_t>(
-                Decode(sheet.body, g.maskOffset, g.maskLength, 2 * uint64_t{g.width} * g.height, nullptr), 0);
-    return total;
+    d.sound = true;
+    return d;
 }
 
 // The checks of everything ReadSheet has taken in, the masks laid out in
 // sheet->masks on the way; the first fault's reason, or nullptr.
-const char* CheckBody(Sheet* sheet) {
+const char* CheckBody(Sheet* sheet, uint32_t masksSize) {
     const uint64_t size = sheet->body.size();
-    const uint64_t masks = MasksSize(*sheet);
-    if (masks > MAX_MASKS) return "its masks are too large";
-    sheet->masks.reserve(masks);
+    if (masksSize > MAX_MASKS) return "its masks are too large";
+    sheet->masks.resize(masksSize);
+    uint64_t laid = 0;
     // Each glyph is laid out once: the fonts' glyphs follow one another.
     uint64_t nextGlyph = 0;
     for (const FontRecord& font : sheet->fonts) {
@@ -68,20 +70,18 @@ const char* CheckBody(Sheet* sheet) {
                 return "a glyph has an edge of no form, or in a font without edges";
             if (!Within(g.maskOffset, g.maskLength, size)) return "a glyph's masks lie outside the sheet";
             const uint64_t area = uint64_t{g.width} * g.height;
-            const size_t at = sheet->masks.size();
-            if (Decode(sheet->body, g.maskOffset, g.maskLength, 2 * area, &sheet->masks) < 0)
-                return "a glyph's runs are cut short or stand for too many pixels";
-            g.maskOffset = static_cast<uint32_t>(at);
-            g.maskLength = static_cast<uint32_t>(sheet->masks.size() - at);
-            if (g.maskLength < area) return "a glyph's masks have the wrong length";
-            const uint8_t* fill = sheet->masks.data() + g.maskOffset;
-            const uint64_t edge = g.edgeForm == EDGE_NONE ? 0
-                                  : g.edgeForm == EDGE_WHOLE
-                                      ? area
-                                      : area - static_cast<uint64_t>(std::count(fill, fill + area, FULL));
-            if (g.maskLength != area + edge) return "a glyph's masks have the wrong length";
+            // No further than the masks' size, whatever the runs say.
+            const Decoded d = Decode(sheet->body, g.maskOffset, g.maskLength,
+                                     std::min(2 * area, sheet->masks.size() - laid), area, sheet->masks.data() + laid);
+            if (!d.sound) return "a glyph's runs are cut short or stand for too many pixels";
+            const uint64_t edge = g.edgeForm == EDGE_NONE ? 0 : g.edgeForm == EDGE_WHOLE ? area : area - d.fullInFill;
+            if (d.length < area || d.length != area + edge) return "a glyph's masks have the wrong length";
+            g.maskOffset = static_cast<uint32_t>(laid);
+            g.maskLength = static_cast<uint32_t>(d.length);
+            laid += d.length;
         }
     }
+    if (laid != sheet->masks.size()) return "its masks are of another size than it says";
     return nullptr;
 }
 
@@ -108,7 +108,7 @@ const char* Read(std::vector<uint8_t>&& file, Sheet* sheet) {
     sheet->glyphs.resize(body.glyphCount);
     std::memcpy(sheet->fonts.data(), sheet->body.data() + sizeof body, fontBytes);
     std::memcpy(sheet->glyphs.data(), sheet->body.data() + sizeof body + fontBytes, glyphBytes);
-    return CheckBody(sheet);
+    return CheckBody(sheet, body.masksSize);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   SheetHead (16 bytes): magic "PTMGLYPH", version (uint32, 2), bodySize
 //   the body (bodySize bytes), and nothing after it
 // The body:
-//   BodyHead (8 bytes): fontCount, glyphCount (uint32)
+//   BodyHead (12 bytes): fontCount, glyphCount, masksSize (uint32): the
+//     bytes of all the glyphs' masks out of their runs
 //   FontRecord[fontCount] (24 bytes each)
 //   GlyphRecord[glyphCount] (28 bytes each)
 //   the face names and the masks, anywhere after the records
@@ -64,8 +65,9 @@ static_assert(sizeof(SheetHead) == 16);
 struct BodyHead {
     uint32_t fontCount;
     uint32_t glyphCount;
+    uint32_t masksSize;
 };
-static_assert(sizeof(BodyHead) == 8);
+static_assert(sizeof(BodyHead) == 12);
 
 struct FontRecord {
     uint32_t faceOffset, faceLength;

@@ -197,6 +197,9 @@ TEST(GlyphSheet, RefusesDamagedBodies) {
     const Damage damages[] = {
         Change<BodyHead>("fonts beyond the body", 0, [](BodyHead* h) { h->fontCount = 0x0FFFFFFF; }),
         Change<BodyHead>("glyphs beyond the body", 0, [](BodyHead* h) { h->glyphCount = 0xFFFFFFFF; }),
+        Change<BodyHead>("masks larger than they say", 0, [](BodyHead* h) { --h->masksSize; }),
+        Change<BodyHead>("masks smaller than they say", 0, [](BodyHead* h) { ++h->masksSize; }),
+        Change<BodyHead>("masks beyond any sheet", 0, [](BodyHead* h) { h->masksSize = 0xFFFFFFFF; }),
         Change<FontRecord>("face beyond", FONT_AT, [](FontRecord* f) { f->faceOffset = 0xFFFFFFF0; }),
         Change<FontRecord>("face too long", FONT_AT, [](FontRecord* f) { f->faceLength = 100000; }),
         Change<FontRecord>("glyphs beyond the table", FONT_AT, [](FontRecord* f) { f->glyphCount = 5; }),
@@ -207,6 +210,7 @@ TEST(GlyphSheet, RefusesDamagedBodies) {
         Change<GlyphRecord>("masks of another box", GLYPH_AT, [](GlyphRecord* g) { g->width = 4; }),
         Change<GlyphRecord>("an edge of no form", GLYPH_AT, [](GlyphRecord* g) { g->edgeForm = 3; }),
         Change<GlyphRecord>("runs ending inside a run", GLYPH_AT, [](GlyphRecord* g) { g->maskLength -= 2; }),
+        Change<GlyphRecord>("runs for more than the box", GLYPH_AT, [](GlyphRecord* g) { g->width = 1; }),
         Change<GlyphRecord>("an edge whole, of the other form's length", GLYPH_AT,
                             [](GlyphRecord* g) { g->edgeForm = glyph_sheet::EDGE_WHOLE; }),
         Change<GlyphRecord>("no edge, with its bytes", GLYPH_AT,
