@@ -8,10 +8,16 @@
 // stand its gzip and brotli copies where they are smaller, for a server to
 // send as they are (docs/web.md).
 //
+// The table lists the media in the order src/media/files.h names them,
+// which is about the order the game first wants them in (the logo's and the
+// title's first); the page fetches those the game has not asked for yet in
+// that order.
+//
 // usage: node finish-web.mjs FOLDER
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
 const out = process.argv[2];
@@ -38,6 +44,12 @@ function files(dir) {
   });
 }
 
+// "media/image/logo.png" and the rest, in the order of src/media/files.h.
+const MEDIA_ORDER = [...fs.readFileSync(
+  path.join(path.dirname(fileURLToPath(import.meta.url)), '../src/media/files.h'), 'utf8')
+  .matchAll(/MEDIA_FILE\(\w+, "([^"]+)", "([^"]+)"\)/g)].map(([, folder, file]) => `media/${folder}/${file}`);
+const rank = (name) => (MEDIA_ORDER.includes(name) ? MEDIA_ORDER.indexOf(name) : MEDIA_ORDER.length);
+
 const hash = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
 
 // {name: hashed name} of the files renamed so far.
@@ -53,7 +65,7 @@ function rename(name) {
 }
 
 const pages = [];
-for (const name of files(out)) {
+for (const name of files(out).sort((a, b) => rank(a) - rank(b))) {
   if (PAGE.test(name)) pages.push(name);
   else if (name !== WORKER) rename(name);
 }

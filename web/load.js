@@ -53,8 +53,10 @@ function potemaruUrl(name) {
   return potemaruAssets[name];
 }
 
-async function potemaruFetch(url) {
-  const response = await fetch(url);
+// priority: "high" for what the game waits for, "low" for what comes
+// behind it.
+async function potemaruFetch(url, priority = "auto") {
+  const response = await fetch(url, {priority});
   if (!response.ok) throw new Error(url + ": " + response.status + " " + response.statusText);
   return new Uint8Array(await response.arrayBuffer());
 }
@@ -69,19 +71,20 @@ const potemaruMedia = {
   FS: null,
   folder: "",
   loading: {},
-  load(name) {
-    this.loading[name] = this.loading[name] || potemaruFetch(potemaruUrl(name)).then((bytes) => {
+  load(name, priority = "high") {
+    this.loading[name] = this.loading[name] || potemaruFetch(potemaruUrl(name), priority).then((bytes) => {
       const slash = name.lastIndexOf("/");
       this.FS.mkdirTree(this.folder + "/" + name.slice(0, slash));
       this.FS.writeFile(this.folder + "/" + name, bytes);
     });
     return this.loading[name];
   },
-  // Every file, two at a time, each in the order of the table.
+  // Every file, two at a time, in the order of the table, behind what the
+  // game asks for.
   async all() {
     const names = potemaruMediaNames();
     const next = async () => {
-      for (let name; (name = names.shift());) await this.load(name);
+      for (let name; (name = names.shift());) await this.load(name, "low");
     };
     await Promise.all([next(), next()]);
   },
