@@ -1,6 +1,6 @@
 // The web build behind nginx with docs/nginx.conf: its compressed copies,
-// types and cache headers, a first visit without a failed request, in the
-// player's language, with the sound on its worklet, a reload that plays
+// types and cache headers, the page's word where the game cannot run, a
+// first visit without a failed request, in the player's language, with the sound on its worklet, a reload that plays
 // once the server is gone, and an update that takes over only in a new page.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -127,6 +127,31 @@ test('nginx sends the compressed copies, the types and the cache headers', async
   assert.equal((await get(`${nginx.url}/potemaru.wasm`, {})).status, 404, 'no file under its unhashed name');
 });
 
+test('a Japanese browser without WebAssembly, or without JavaScript, is told why the game cannot start', async () => {
+  const cases = [
+    { what: 'no WebAssembly', options: { locale: 'ja-JP' }, init: () => { delete window.WebAssembly; },
+      says: 'WebAssembly に対応していない' },
+    { what: 'no JavaScript', options: { locale: 'ja-JP', javaScriptEnabled: false }, says: 'JavaScript を有効に' },
+  ];
+  for (const c of cases) {
+    const context = await browser.newContext(c.options);
+    try {
+      if (c.init) await context.addInitScript(c.init);
+      const page = await context.newPage();
+      await page.goto(`${nginx.url}/index.html`, { waitUntil: 'load' });
+      assert.match(await page.locator('#start').innerText(), new RegExp(c.says), c.what);
+      assert.equal(await page.locator('h1').textContent(), 'ぽてまるぺあ', c.what);
+      if (c.init) {
+        const started = await page.evaluate(() => document.querySelectorAll('script[src*="potemaru."]').length);
+        assert.equal(started, 0, `${c.what}: the game's script is not run`);
+      }
+    } finally {
+      await context.close();
+    }
+  }
+});
+
+// It stops the shared server: the other tests on it come before it.
 test('the page in English asks for nothing missing, plays its sound on a worklet, and plays again offline', async () => {
   const context = await browser.newContext({ locale: 'en-US' });
   const page = await context.newPage();
