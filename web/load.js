@@ -67,6 +67,9 @@ function potemaruMediaNames() {
 }
 
 // Writes NAME, fetched, into FOLDER; one fetch a file however often asked.
+// A fetch that fails is named on the console and forgotten, so that the
+// next ask tries again; the game meanwhile finds no such file, says so and
+// goes on without it.
 const potemaruMedia = {
   FS: null,
   folder: "",
@@ -76,6 +79,9 @@ const potemaruMedia = {
       const slash = name.lastIndexOf("/");
       this.FS.mkdirTree(this.folder + "/" + name.slice(0, slash));
       this.FS.writeFile(this.folder + "/" + name, bytes);
+    }, (e) => {
+      console.error("potemaru: cannot fetch " + name + ": " + (e.message || e));
+      delete this.loading[name];
     });
     return this.loading[name];
   },

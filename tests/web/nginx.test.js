@@ -164,6 +164,9 @@ test('the page in English asks for nothing missing, plays its sound on a worklet
     await page.waitForFunction(() => window.potemaruFrames >= 1, null, { timeout: WAIT_MS });
     // Every media file of the build, from wherever the page takes them.
     await page.evaluate(() => potemaruMedia.all());
+    const missing = await page.evaluate(() =>
+      potemaruMediaNames().filter((name) => !Module.FS.analyzePath('/potemaru/' + name).exists));
+    assert.deepEqual(missing, [], 'every media file is in the game\'s folder');
   };
   try {
     await said.watch((async () => {
