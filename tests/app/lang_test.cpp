@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
+#include "scenes/game/slot.h"
 #include "support/png.h"
 #include "support/replay.h"
 #include "text/sjis.h"
@@ -42,6 +43,7 @@ void UseLanguage(const std::string& lang) {
 enum Room {
     SCREEN = 640,
     BESIDE_REELS = -1,  // right-aligned beside the three reel digits of size 100
+    SLOT_MESSAGE = -3,  // beside the reels, at the HUD's size or at the slot's own for a long message
     BESIDE_SCORES = -2,  // right-aligned on a HUD line (size 50) beside two players' scores
     CREDIT_COLUMN = 300,  // a role ends at x = 300, a name starts at 340
     HELP_KEYS = 264 - 48 - 8,  // the help panel's columns
@@ -67,11 +69,11 @@ const Place PLACES[] = {
     {"←→: コンピュータの席　C: 強さ（ふつう）", 16, SCREEN},
     {"←→: コンピュータの席　C: 強さ（強い）", 16, SCREEN},
     {"TURN:%dP", 50, BESIDE_REELS, 4},
-    {"シャッフルされたよ＞＜", 50, BESIDE_REELS},
-    {"2回引けるよ！", 50, BESIDE_REELS},
-    {"ポイント2倍！", 50, BESIDE_REELS},
-    {"10倍で3回引けるよ！！", 50, BESIDE_REELS},
-    {"残念＞＜", 50, BESIDE_REELS},
+    {"シャッフルされたよ＞＜", 50, SLOT_MESSAGE},
+    {"2回引けるよ！", 50, SLOT_MESSAGE},
+    {"ポイント2倍！", 50, SLOT_MESSAGE},
+    {"10倍で3回引けるよ！！", 50, SLOT_MESSAGE},
+    {"残念＞＜", 50, SLOT_MESSAGE},
     {"得点:%02d倍", 50, BESIDE_SCORES, 10},
     {"得点:??倍", 50, BESIDE_SCORES},
     {"残り:%02d回", 50, BESIDE_SCORES, 3},
@@ -135,12 +137,13 @@ protected:
 int Width(const char* text, int font) { return TextWidthWithFont(text, TEXT_WHOLE, font, TEXT_HORIZONTAL); }
 
 // A text may take its place's room, or as much as the Japanese text takes
-// there (the longer slot messages reach over the reels).
+// there; beside the reels, no more than the room.
 int RoomOf(const Place& p, int font) {
+    const int besideReels = SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
+    if (p.room == BESIDE_REELS || p.room == SLOT_MESSAGE) return besideReels;
     char japanese[256];
     std::snprintf(japanese, sizeof japanese, p.text, p.a, p.b, p.c);
     int room = p.room;
-    if (p.room == BESIDE_REELS) room = SCREEN - 3 * Width("0", CreateGameFont(100));
     if (p.room == BESIDE_SCORES) room = SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
     return std::max(room, Width(japanese, font));
 }
@@ -153,7 +156,10 @@ TEST_F(Language, EveryTextFitsItsPlaceInEveryLanguage) {
         for (const Place& p : PLACES) {
             char text[256];
             std::snprintf(text, sizeof text, Tr(p.text), p.a, p.b, p.c);
-            const int font = CreateGameFont(p.size);
+            int font = CreateGameFont(p.size);
+            // The slot draws a message too long at the HUD's size smaller.
+            if (p.room == SLOT_MESSAGE && Width(text, font) > RoomOf(p, font))
+                font = CreateGameFont(SLOT_LONG_MESSAGE_SIZE);
             EXPECT_LE(Width(text, font), RoomOf(p, font)) << lang << ": " << sjis::ToUtf8(text);
             DeleteAllFonts();
         }
