@@ -50,6 +50,7 @@ enum Room {
     HELP_WHAT = 616 - 264 - 8,
     HELP_PANEL = 592,
     TITLE_HINT = 200,  // the bottom-left corner, clear of the centred menu
+    ESCAPE_LINE = SCREEN - 16 - 11 * 16,  // a note's line, beside Escape's gauge of ten blocks
 };
 
 struct Place {
@@ -96,7 +97,31 @@ const Place PLACES[] = {
     {"ぽてまる工房", 25, CREDIT_COLUMN},
     {"遊んでくれたあなた", 25, CREDIT_COLUMN},
     {"ヘルプ", 24, HELP_PANEL},
-    {"F1 でゲームに戻る", 16, HELP_PANEL},
+    {"← →: ページ %d/%d　F1: ゲームに戻る", 16, HELP_PANEL, 2, 2},
+    {"ルール", 24, HELP_PANEL},
+    {"F11 / Alt+Enter", 16, HELP_KEYS},
+    {"ウィンドウと全画面の切り替え", 16, HELP_WHAT},
+    {"スロット", 16, HELP_KEYS},
+    {"111 333 555 999", 16, HELP_KEYS},
+    {"そろわない", 16, HELP_KEYS},
+    {"1回引く", 16, HELP_KEYS},
+    {"ペア", 16, HELP_KEYS},
+    {"ペアでない", 16, HELP_KEYS},
+    {"ターン", 16, HELP_KEYS},
+    {"終わり", 16, HELP_KEYS},
+    {"ターンの始めに回る。Enter で左から止める", 16, HELP_WHAT},
+    {"裏のカードを混ぜ直す、1回引ける", 16, HELP_WHAT},
+    {"2回引ける", 16, HELP_WHAT},
+    {"ポイント2倍、1回引ける", 16, HELP_WHAT},
+    {"ポイント10倍、3回引ける", 16, HELP_WHAT},
+    {"1回引ける", 16, HELP_WHAT},
+    {"Enter で2枚めくり、3回目の Enter で終わる", 16, HELP_WHAT},
+    {"数字×倍率の得点、カードは取れる", 16, HELP_WHAT},
+    {"2枚とも裏に戻る", 16, HELP_WHAT},
+    {"ペアでも1回使う。使い切ると次の人へ", 16, HELP_WHAT},
+    {"倍率はそのターンのすべての回に効く", 16, HELP_WHAT},
+    {"カードがなくなると得点順に結果発表", 16, HELP_WHAT},
+    {"Esc を押し続けると終了", 16, ESCAPE_LINE},
     {"Enter / A・Start", 16, HELP_KEYS},
     {"矢印キー / 十字キー", 16, HELP_KEYS},
     {"F12 / RB・R1", 16, HELP_KEYS},
@@ -136,15 +161,15 @@ protected:
 
 int Width(const char* text, int font) { return TextWidthWithFont(text, TEXT_WHOLE, font, TEXT_HORIZONTAL); }
 
-// A text may take its place's room, or as much as the Japanese text takes
-// there; beside the reels, no more than the room.
+// A text takes no more than its place's room. Where the screen's own
+// Japanese text takes more (the scores' line, the results), another language
+// may take as much.
 int RoomOf(const Place& p, int font) {
-    const int besideReels = SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
-    if (p.room == BESIDE_REELS || p.room == SLOT_MESSAGE) return besideReels;
+    if (p.room == BESIDE_REELS || p.room == SLOT_MESSAGE) return SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
+    if (p.room != BESIDE_SCORES && p.room != SCREEN) return p.room;
     char japanese[256];
     std::snprintf(japanese, sizeof japanese, p.text, p.a, p.b, p.c);
-    int room = p.room;
-    if (p.room == BESIDE_SCORES) room = SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
+    const int room = p.room == SCREEN ? SCREEN : SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
     return std::max(room, Width(japanese, font));
 }
 
