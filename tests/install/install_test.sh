@@ -39,6 +39,7 @@ expected_files() {
         for po in "$source"/po/*.po; do echo "usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/potemaru.mo"; done
         echo "usr/share/applications/$app.desktop"
         echo "usr/share/metainfo/$app.metainfo.xml"
+        for shot in board results title; do echo "usr/share/potemaru/screenshots/$shot.png"; done
         for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
         echo usr/share/man/man6/potemaru.6.gz
         echo usr/share/doc/potemaru/copyright
@@ -123,14 +124,24 @@ validate)
         no_findings "$tmp/findings" "appstreamcli validate"
         ran=1
     fi
-    # Every screenshot the metadata names was taken by the build, at its size.
-    sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/]*\)</image>.*|\3 \1 \2|p' \
+    # Every screenshot the metadata names was taken by the build, at its size,
+    # is installed, and is the one kept in the tree at the path of its address
+    # (which the release's tag publishes).
+    sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1 \2 \3|p' \
         "$metainfo" >"$tmp/shots"
     [ "$(wc -l <"$tmp/shots")" -ge 1 ] || fail "the metadata names no screenshot"
-    while read -r name width height; do
+    while read -r width height address; do
+        name=${address##*/}
         shot=$build/desktop/screenshots/$name
         [ -f "$shot" ] || fail "the build took no $name"
         [ "$(png_size "$shot")" = "$width $height" ] || fail "$name is not $width by $height"
+        cmp -s "$shot" "$tmp/root/usr/share/potemaru/screenshots/$name" || fail "$name is not installed"
+        case $address in
+        https://raw.githubusercontent.com/potemaru/potemaru/v*/desktop/screenshots/"$name") ;;
+        *) fail "$address is no address of the tree's desktop/screenshots/" ;;
+        esac
+        cmp -s "$shot" "$source/desktop/screenshots/$name" ||
+            fail "desktop/screenshots/$name is not the build's: take it again (target potemaru_metainfo_screenshots)"
     done <"$tmp/shots"
     [ $ran = 1 ] || exit 77
     ;;
