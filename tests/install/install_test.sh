@@ -48,6 +48,49 @@ expected_files() {
     } | LC_ALL=C sort
 }
 
+# appstreamcli validate --pedantic with its network checks, as on line: in a
+# network namespace of the test's own, the hosts of the metadata's addresses
+# stand at 127.0.0.1 and serve what GitHub would, the repository's pages and
+# its tree under the release's tag (the tree as it is here); their
+# certificate is the only one trusted. Exit 77 where no such namespace can be
+# made.
+online_validation() {
+    for tool in appstreamcli unshare ip openssl python3; do
+        command -v $tool >/dev/null || { echo "validate: no $tool, so no validation as on line" >&2; exit 77; }
+    done
+    unshare -rnm true 2>/dev/null || { echo "validate: no network namespace here, so no validation as on line" >&2; exit 77; }
+    hosts="github.com raw.githubusercontent.com"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=potemaru-test -keyout "$tmp/key.pem" \
+        -out "$tmp/cert.pem" -addext "subjectAltName=DNS:github.com,DNS:raw.githubusercontent.com" 2>/dev/null ||
+        fail "openssl made no certificate"
+    version=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$1")
+    www=$tmp/www/potemaru/potemaru
+    mkdir -p "$www/issues"
+    echo "<p>potemaru</p>" >"$www/index.html"
+    echo "<p>issues</p>" >"$www/issues/index.html"
+    ln -s "$source" "$www/v$version"
+    echo "127.0.0.1 $hosts" >"$tmp/hosts"
+    # shellcheck disable=SC2016
+    timeout 60 unshare -rnm sh -c '
+        tmp=$1 metainfo=$2 serve=$3
+        ip link set lo up &&
+        mount --bind "$tmp/hosts" /etc/hosts &&
+        mount -t tmpfs none /etc/ssl/certs &&
+        cp "$tmp/cert.pem" /etc/ssl/certs/ca-certificates.crt || exit 2
+        python3 "$serve" "$tmp/www" "$tmp/cert.pem" "$tmp/key.pem" "$tmp/ready" &
+        server=$!
+        tries=0
+        while [ ! -e "$tmp/ready" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+        LC_ALL=C.UTF-8 appstreamcli validate --strict --pedantic "$metainfo"
+        status=$?
+        kill $server
+        exit $status
+    ' sh "$tmp" "$1" "$(dirname "$0")/serve_https.py" >"$tmp/out" 2>&1 ||
+        fail "appstreamcli validate as on line: $(cat "$tmp/out")"
+    grep -v '^✔ Validation was successful\.$' "$tmp/out" | grep -v '^$' >"$tmp/findings" || true
+    no_findings "$tmp/findings" "appstreamcli validate as on line"
+}
+
 # Width and height of a PNG file, "W H".
 png_size() {
     od -An -tu1 -j16 -N8 "$1" | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4, $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }'
@@ -144,6 +187,7 @@ validate)
             fail "desktop/screenshots/$name is not the build's: take it again (target potemaru_metainfo_screenshots)"
     done <"$tmp/shots"
     [ $ran = 1 ] || exit 77
+    online_validation "$metainfo"
     ;;
 
 launcher)
