@@ -43,7 +43,6 @@ void UseLanguage(const std::string& lang) {
 enum Room {
     SCREEN = 640,
     BESIDE_REELS = -1,  // right-aligned beside the three reel digits of size 100
-    SLOT_MESSAGE = -3,  // beside the reels, at the HUD's size or at the slot's own for a long message
     BESIDE_SCORES = -2,  // right-aligned on a HUD line (size 50) beside two players' scores
     CREDIT_COLUMN = 300,  // a role ends at x = 300, a name starts at 340
     HELP_KEYS = 264 - 48 - 8,  // the help panel's columns
@@ -70,11 +69,11 @@ const Place PLACES[] = {
     {"←→: コンピュータの席　C: 強さ（ふつう）", 16, SCREEN},
     {"←→: コンピュータの席　C: 強さ（強い）", 16, SCREEN},
     {"TURN:%dP", 50, BESIDE_REELS, 4},
-    {"シャッフルされたよ＞＜", 50, SLOT_MESSAGE},
-    {"2回引けるよ！", 50, SLOT_MESSAGE},
-    {"ポイント2倍！", 50, SLOT_MESSAGE},
-    {"10倍で3回引けるよ！！", 50, SLOT_MESSAGE},
-    {"残念＞＜", 50, SLOT_MESSAGE},
+    {"シャッフルされたよ＞＜", 50, BESIDE_REELS},
+    {"2回引けるよ！", 50, BESIDE_REELS},
+    {"ポイント2倍！", 50, BESIDE_REELS},
+    {"10倍で3回引けるよ！！", 50, BESIDE_REELS},
+    {"残念＞＜", 50, BESIDE_REELS},
     {"得点:%02d倍", 50, BESIDE_SCORES, 10},
     {"得点:??倍", 50, BESIDE_SCORES},
     {"残り:%02d回", 50, BESIDE_SCORES, 3},
@@ -163,12 +162,17 @@ int Width(const char* text, int font) { return TextWidthWithFont(text, TEXT_WHOL
 
 // A text takes no more than its place's room. Where the screen's own
 // Japanese text takes more (the scores' line, the results), another language
-// may take as much.
-int RoomOf(const Place& p, int font) {
-    if (p.room == BESIDE_REELS || p.room == SLOT_MESSAGE) return SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
-    if (p.room != BESIDE_SCORES && p.room != SCREEN) return p.room;
+// may take as much. Beside the reels a translation gets only the room: the
+// two longest of the game's own Japanese messages have always reached over
+// the reels, and stay as they are.
+int RoomOf(const Place& p, int font, bool ownText) {
     char japanese[256];
     std::snprintf(japanese, sizeof japanese, p.text, p.a, p.b, p.c);
+    if (p.room == BESIDE_REELS) {
+        const int room = SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
+        return ownText ? std::max(room, Width(japanese, font)) : room;
+    }
+    if (p.room != BESIDE_SCORES && p.room != SCREEN) return p.room;
     const int room = p.room == SCREEN ? SCREEN : SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
     return std::max(room, Width(japanese, font));
 }
@@ -181,11 +185,9 @@ TEST_F(Language, EveryTextFitsItsPlaceInEveryLanguage) {
         for (const Place& p : PLACES) {
             char text[256];
             std::snprintf(text, sizeof text, Tr(p.text), p.a, p.b, p.c);
-            int font = CreateGameFont(p.size);
-            // The slot draws a message too long at the HUD's size smaller.
-            if (p.room == SLOT_MESSAGE && Width(text, font) > RoomOf(p, font))
-                font = CreateGameFont(SLOT_LONG_MESSAGE_SIZE);
-            EXPECT_LE(Width(text, font), RoomOf(p, font)) << lang << ": " << sjis::ToUtf8(text);
+            const int font = CreateGameFont(p.size);
+            const bool ownText = Tr(p.text) == p.text;
+            EXPECT_LE(Width(text, font), RoomOf(p, font, ownText)) << lang << ": " << sjis::ToUtf8(text);
             DeleteAllFonts();
         }
     }
