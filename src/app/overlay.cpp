@@ -1,6 +1,7 @@
 // What the game shows over every scene for the player alone: the help panel
-// (F1), a note of a second (the sound keys, a saved screenshot), the hint of
-// F1 on the title's first screen and the seats beside the menu. It is drawn after the frame body, so
+// (F1), a note of a second (the sound keys, a screenshot), the hint of F1 (of
+// the page's ? button on a touch screen without keys) on the title's first
+// screen and the seats beside the menu. It is drawn after the frame body, so
 // neither the screenshots (F5) nor the runner's shots hold it.
 #include <cstdio>
 
@@ -76,7 +77,7 @@ void DrawHelp() {
         DrawGameText(HELP_WHAT_X, y, Tr(row.what), text, white);
         y += HELP_ROW_HEIGHT;
     }
-    const char* footer = Tr("F1 でゲームに戻る");
+    const char* footer = TouchOnly() ? Tr("？ボタンでゲームに戻る") : Tr("F1 でゲームに戻る");
     DrawGameText(CentredX(footer, text), HELP_FOOTER_Y, footer, text, yellow);
 }
 
@@ -91,7 +92,7 @@ void DrawNote() {
 
 void DrawHint() {
     const int font = Font(overlay.textFont, TEXT_SIZE);
-    DrawGameText(HINT_MARGIN, SCREEN_HEIGHT - HINT_MARGIN - TEXT_SIZE - 2, Tr("F1: ヘルプ"), font,
+    DrawGameText(HINT_MARGIN, SCREEN_HEIGHT - HINT_MARGIN - TEXT_SIZE - 2, TouchOnly() ? Tr("？ボタン: ヘルプ") : Tr("F1: ヘルプ"), font,
                  ColorOf(COLOR_WHITE));
 }
 

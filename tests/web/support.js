@@ -118,6 +118,7 @@ export function keepFailure(folder, name, bytes) {
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
+  '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
@@ -125,7 +126,10 @@ const TYPES = {
 
 // Serves build-web/ on 127.0.0.1 at a free port, with extra {path: text}
 // pages beside it (the scripts the replay page fetches). Nothing is cached.
-export async function serveWeb(extra = {}) {
+// faults[path] = [kind, ...] spoils the next requests of a file, one kind a
+// request: 'drop' closes the connection after the headers, 'cut' after half
+// the bytes that its Content-Length announces.
+export async function serveWeb(extra = {}, faults = {}) {
   const root = fs.realpathSync(WEB);
   const server = http.createServer((request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -137,7 +141,14 @@ export async function serveWeb(extra = {}) {
     const file = path.join(root, urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath);
     if (!file.startsWith(root + path.sep) || !fs.statSync(file, { throwIfNoEntry: false })?.isFile())
       return send(404, TYPES['.txt'], 'not found');
-    send(200, TYPES[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file));
+    const body = fs.readFileSync(file);
+    const fault = faults[urlPath]?.shift();
+    if (fault) {
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+      const sent = fault === 'cut' ? body.length >> 1 : 0;
+      return response.write(body.subarray(0, sent), () => request.socket.destroy());
+    }
+    send(200, TYPES[path.extname(file)] ?? 'application/octet-stream', body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
