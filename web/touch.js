@@ -13,9 +13,9 @@ const POTEMARU_CONTROLS = [
   ["Escape", "長押しで終了", "Hold to quit"],
   ["F1", "？ ヘルプ", "? Help"],
   ["KeyM", "消音", "Mute"],
-  ["Minus", "音量 −", "Volume −"],
-  ["Equal", "音量 ＋", "Volume +"],
-  ["F5", "撮影", "Screenshot"],
+  ["Minus", "音量 -", "Vol -"],
+  ["Equal", "音量 +", "Vol +"],
+  ["F5", "撮影", "Shot"],
 ];
 // What the controls take of the page: their least height below the picture
 // in portrait, their width beside it in landscape (touch.css).

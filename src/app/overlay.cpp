@@ -37,25 +37,30 @@ constexpr int HINT_MARGIN = 8;
 constexpr int NOTE_TOP = 8;
 constexpr int NOTE_PADDING = 8;
 
+// On a touch screen without keys the left column names the page's touch
+// controls (in brackets, as labelled) or the tap, and tapWhat, where given,
+// replaces what.
 struct HelpRow {
     const char* keys;
     const char* what;
+    const char* tapKeys;
+    const char* tapWhat;
 };
 
 const HelpRow HELP_ROWS[] = {
-    {N_("Enter / A・Start"), N_("決定（長押しでクレジット早送り）")},
-    {N_("矢印キー / 十字キー"), N_("メニューとカードのカーソル")},
-    {"Backspace / B", N_("メニューからタイトルへ")},
-    {"S / Y", N_("メニューからスタッフクレジットへ")},
-    {N_("F12 / RB・R1"), N_("ゲームを終えて結果へ")},
-    {N_("Esc（長押し） / Back"), N_("終了")},
-    {"F5", N_("スクリーンショット")},
-    {"M", N_("消音・解除")},
-    {"- / +", N_("音量を下げる・上げる")},
-    {"F1", N_("このヘルプ（ゲームは止まる）")},
-    {N_("← → / C・X"), N_("メニューでコンピュータの席と強さ")},
-    {N_("マウス"), N_("クリック: タイトル（Enter）、メニュー、")},
-    {"", N_("カード、スロット、結果画面")},
+    {N_("Enter / A・Start"), N_("決定（長押しでクレジット早送り）"), N_("［決定］"), nullptr},
+    {N_("矢印キー / 十字キー"), N_("メニューとカードのカーソル"), N_("画面をタップ"), N_("メニューの行とカードを選ぶ")},
+    {"Backspace / B", N_("メニューからタイトルへ"), N_("［戻る］"), nullptr},
+    {"S / Y", N_("メニューからスタッフクレジットへ"), N_("［クレジット］"), nullptr},
+    {N_("F12 / RB・R1"), N_("ゲームを終えて結果へ"), N_("［終える］"), nullptr},
+    {N_("Esc（長押し） / Back"), N_("終了"), N_("［長押しで終了］"), nullptr},
+    {"F5", N_("スクリーンショット"), N_("［撮影］"), nullptr},
+    {"M", N_("消音・解除"), N_("［消音］"), nullptr},
+    {"- / +", N_("音量を下げる・上げる"), N_("［音量 -］［音量 +］"), nullptr},
+    {"F1", N_("このヘルプ（ゲームは止まる）"), N_("［？ ヘルプ］"), nullptr},
+    {N_("← → / C・X"), N_("メニューでコンピュータの席と強さ"), N_("席と強さの行をタップ"), nullptr},
+    {N_("マウス"), N_("クリック: タイトル（Enter）、メニュー、"), N_("タップ"), N_("タイトル（決定）、メニュー、")},
+    {"", N_("カード、スロット、結果画面"), "", nullptr},
 };
 
 // The fonts go with every scene's release (DeleteAllFonts); made again when
@@ -71,13 +76,14 @@ void DrawHelp() {
     const int heading = Font(overlay.headingFont, HEADING_SIZE), text = Font(overlay.textFont, TEXT_SIZE);
     const char* title = Tr("ヘルプ");
     DrawGameText(CentredX(title, heading), HELP_PANEL.top + 12, title, heading, yellow);
+    const bool tap = TouchOnly();
     int y = HELP_FIRST_ROW_Y;
     for (const HelpRow& row : HELP_ROWS) {
-        DrawGameText(HELP_KEY_X, y, Tr(row.keys), text, yellow);
-        DrawGameText(HELP_WHAT_X, y, Tr(row.what), text, white);
+        DrawGameText(HELP_KEY_X, y, Tr(tap ? row.tapKeys : row.keys), text, yellow);
+        DrawGameText(HELP_WHAT_X, y, Tr(tap && row.tapWhat ? row.tapWhat : row.what), text, white);
         y += HELP_ROW_HEIGHT;
     }
-    const char* footer = TouchOnly() ? Tr("？ボタンでゲームに戻る") : Tr("F1 でゲームに戻る");
+    const char* footer = tap ? Tr("？ボタンでゲームに戻る") : Tr("F1 でゲームに戻る");
     DrawGameText(CentredX(footer, text), HELP_FOOTER_Y, footer, text, yellow);
 }
 

@@ -171,7 +171,9 @@ for (const viewport of VIEWPORTS) {
         };
         await tap('F1');
         const helpTop = () => rows(page, HELP_TOP + 1, 2, HELP_LEFT, HELP_RIGHT);
+        const helpPanel = () => rows(page, HELP_TOP, 480 - 2 * HELP_TOP, HELP_LEFT, HELP_RIGHT);
         assert.ok(allBlack(await helpTop()), 'the help panel shows');
+        const tapHelp = await helpPanel();
         await tap('F1');
         assert.ok(!allBlack(await helpTop()), 'the help panel goes');
         for (const [code, expected] of [['KeyM', 'volume 100\nmute 1\n'], ['KeyM', 'volume 100\nmute 0\n'],
@@ -184,6 +186,9 @@ for (const viewport of VIEWPORTS) {
         await runTo(page, (await page.evaluate(() => window.potemaruFrames)) + 2);
         assert.ok(!(await page.evaluate(() => potemaruTouchOnly())), 'a key pressed: the prompts name the keys');
         assert.notDeepEqual(await rows(page, hintTop, TEXT_SIZE), tapHint, 'the hint is another');
+        await tap('F1');
+        assert.notDeepEqual(await helpPanel(), tapHelp, 'the help names the keys');
+        await tap('F1');
       })());
     } catch (error) {
       error.message += `\nthe page said:\n${said.text()}`;
