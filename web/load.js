@@ -1,54 +1,23 @@
 // What both pages do before the game's main runs: the game's folder in the
 // browser's memory filled with the media, the message catalogues and the
-// glyph sheet from the server, and the player's stored files.
-
-// The player's files, kept in the browser's IndexedDB by their names in the
-// game's folder ("data.dat", "スクリーンショット/1.png").
-const potemaruStore = {
-  db: null,
-  open() {
-    this.db = this.db || new Promise((resolve, reject) => {
-      const request = indexedDB.open("potemaru", 1);
-      request.onupgradeneeded = () => request.result.createObjectStore("files");
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    return this.db;
-  },
-  async put(name, bytes) {
-    const db = await this.open();
-    return new Promise((resolve, reject) => {
-      const t = db.transaction("files", "readwrite");
-      t.objectStore("files").put(bytes, name);
-      t.oncomplete = () => resolve();
-      t.onerror = () => reject(t.error);
-    });
-  },
-  async all() {
-    const db = await this.open();
-    return new Promise((resolve, reject) => {
-      const files = {};
-      const t = db.transaction("files");
-      t.objectStore("files").openCursor().onsuccess = (e) => {
-        const cursor = e.target.result;
-        if (!cursor) return resolve(files);
-        files[cursor.key] = cursor.value;
-        cursor.continue();
-      };
-      t.onerror = () => reject(t.error);
-    });
-  },
-};
+// glyph sheet from the server, and the player's stored files (storage.js).
 
 // The languages asked for, in gettext's form ("pt_BR"), the first one first.
 function potemaruLanguages(list) {
   return list.map((l) => l.replace("-", "_"));
 }
 
-async function potemaruFetch(url) {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(url + ": " + response.status + " " + response.statusText);
-  return new Uint8Array(await response.arrayBuffer());
+// The file's bytes; null when the server has none and missing is allowed.
+// A failure names the file.
+async function potemaruFetch(url, missing = false) {
+  try {
+    const response = await fetch(url);
+    if (missing && response.status == 404) return null;
+    if (!response.ok) throw new Error(response.status + " " + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  } catch (e) {
+    throw new Error(url + ": " + (e.message || e));
+  }
 }
 
 // Fills FOLDER (made the working directory) before main: media.pack, the
@@ -65,7 +34,7 @@ async function potemaruPrepare(Module, folder, languages, files) {
   }
   const catalogues = [...wanted].map(async (l) => {
     const path = "locale/" + l + "/LC_MESSAGES/potemaru.mo";
-    const bytes = await potemaruFetch(path).catch(() => null);
+    const bytes = await potemaruFetch(path, true);
     if (!bytes) return;
     FS.mkdirTree(folder + "/locale/" + l + "/LC_MESSAGES");
     FS.writeFile(folder + "/" + path, bytes);
@@ -80,13 +49,15 @@ async function potemaruPrepare(Module, folder, languages, files) {
   }
 }
 
-// Runs prepare (a Promise) before main; a failure is shown in the element.
+// Runs prepare (a Promise) before main; a failure is shown in the element,
+// which offers to try again (retry.js).
 function potemaruBeforeMain(Module, prepare, status) {
   Module.preRun = [() => {
     Module.addRunDependency("potemaru-files");
-    prepare().then(() => Module.removeRunDependency("potemaru-files"), (e) => {
-      status.textContent = String(e);
+    const attempt = () => prepare().then(() => Module.removeRunDependency("potemaru-files"), (e) => {
       console.error(e);
+      potemaruOfferRetry(status, e, attempt);
     });
+    attempt();
   }];
 }

@@ -22,9 +22,12 @@ void LoadScreenshotCounter();
 // Makes sure the screenshot folder exists, without pictures left unfinished.
 void EnsureScreenshotFolder();
 // Called by the frame body when F5 was pressed in this frame: the back
-// buffer as the next numbered picture in the screenshot folder. The number
-// of the picture saved, or 0 when none was.
-int32_t SaveScreenshot();
+// buffer as the next numbered picture in the screenshot folder.
+struct ScreenshotSaved {
+    int32_t number;  // of the picture saved or tried
+    bool saved;
+};
+ScreenshotSaved SaveScreenshot();
 
 // Over every scene (overlay.cpp, volume.cpp). Called by the frame body
 // before the step: F1 shows or hides the help (on its page of keys), ← and →

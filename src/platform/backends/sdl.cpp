@@ -462,7 +462,10 @@ bool BackendPump() {
 }
 
 // A file on the disk is kept once written.
-void BackendFileSaved(const std::string&) {}
+bool BackendFileSaved(const std::string&, std::string*) { return true; }
+
+// A desktop has its keyboard.
+bool BackendTouchOnly() { return false; }
 
 void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
