@@ -1,45 +1,7 @@
 // What both pages do before the game's main runs: the game's folder in the
 // browser's memory filled with the message catalogues and the glyph sheet
-// from the server, and the player's stored files; and the media, fetched as
-// the game asks for them.
-
-// The player's files, kept in the browser's IndexedDB by their names in the
-// game's folder ("data.dat", "スクリーンショット/1.png").
-const potemaruStore = {
-  db: null,
-  open() {
-    this.db = this.db || new Promise((resolve, reject) => {
-      const request = indexedDB.open("potemaru", 1);
-      request.onupgradeneeded = () => request.result.createObjectStore("files");
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    return this.db;
-  },
-  async put(name, bytes) {
-    const db = await this.open();
-    return new Promise((resolve, reject) => {
-      const t = db.transaction("files", "readwrite");
-      t.objectStore("files").put(bytes, name);
-      t.oncomplete = () => resolve();
-      t.onerror = () => reject(t.error);
-    });
-  },
-  async all() {
-    const db = await this.open();
-    return new Promise((resolve, reject) => {
-      const files = {};
-      const t = db.transaction("files");
-      t.objectStore("files").openCursor().onsuccess = (e) => {
-        const cursor = e.target.result;
-        if (!cursor) return resolve(files);
-        files[cursor.key] = cursor.value;
-        cursor.continue();
-      };
-      t.onerror = () => reject(t.error);
-    });
-  },
-};
+// from the server, and the player's stored files (storage.js); and the
+// media, fetched as the game asks for them.
 
 // The languages asked for, in gettext's form ("pt_BR"), the first one first.
 function potemaruLanguages(list) {
@@ -53,12 +15,17 @@ function potemaruUrl(name) {
   return potemaruAssets[name];
 }
 
+// The bytes at URL; a failure names the file (the build's name of it).
 // priority: "high" for what the game waits for, "low" for what comes
 // behind it.
-async function potemaruFetch(url, priority = "auto") {
-  const response = await fetch(url, {priority});
-  if (!response.ok) throw new Error(url + ": " + response.status + " " + response.statusText);
-  return new Uint8Array(await response.arrayBuffer());
+async function potemaruFetch(url, priority = "auto", name = url) {
+  try {
+    const response = await fetch(url, {priority});
+    if (!response.ok) throw new Error(response.status + " " + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  } catch (e) {
+    throw new Error(name + ": " + (e.message || e));
+  }
 }
 
 // The build's media files, "media/image/logo.png" and the like.
@@ -75,12 +42,12 @@ const potemaruMedia = {
   folder: "",
   loading: {},
   load(name, priority = "high") {
-    this.loading[name] = this.loading[name] || potemaruFetch(potemaruUrl(name), priority).then((bytes) => {
+    this.loading[name] = this.loading[name] || potemaruFetch(potemaruUrl(name), priority, name).then((bytes) => {
       const slash = name.lastIndexOf("/");
       this.FS.mkdirTree(this.folder + "/" + name.slice(0, slash));
       this.FS.writeFile(this.folder + "/" + name, bytes);
     }, (e) => {
-      console.error("potemaru: cannot fetch " + name + ": " + (e.message || e));
+      console.error("potemaru: cannot fetch " + (e.message || e));
       delete this.loading[name];
     });
     return this.loading[name];
@@ -122,11 +89,11 @@ async function potemaruPrepare(Module, folder, languages, files, allMedia) {
   const catalogues = [...wanted].map((l) => "locale/" + l + "/LC_MESSAGES/potemaru.mo")
     .filter((path) => path in potemaruAssets)
     .map(async (path) => {
-      const bytes = await potemaruFetch(potemaruUrl(path));
+      const bytes = await potemaruFetch(potemaruUrl(path), "auto", path);
       FS.mkdirTree(folder + "/" + path.slice(0, path.lastIndexOf("/")));
       FS.writeFile(folder + "/" + path, bytes);
     });
-  const [sheet] = await Promise.all([potemaruFetch(potemaruUrl("glyphs.sheet")), ...catalogues,
+  const [sheet] = await Promise.all([potemaruFetch(potemaruUrl("glyphs.sheet"), "auto", "glyphs.sheet"), ...catalogues,
                                      allMedia ? potemaruMedia.all() : null]);
   FS.writeFile("/glyphs.sheet", sheet);
   for (const [name, bytes] of Object.entries(files)) {
@@ -136,16 +103,18 @@ async function potemaruPrepare(Module, folder, languages, files, allMedia) {
   }
 }
 
-// Runs prepare (a Promise) before main; a failure is shown in the element.
-// Module finds the game's .wasm by its name in the build.
+// Runs prepare (a Promise) before main; a failure is shown in the element,
+// which offers to try again (retry.js). Module finds the game's .wasm by its
+// name in the build.
 function potemaruBeforeMain(Module, prepare, status) {
   Module.locateFile = (name) => potemaruUrl(name);
   Module.preRun = [() => {
     Module.addRunDependency("potemaru-files");
-    prepare().then(() => Module.removeRunDependency("potemaru-files"), (e) => {
-      status.textContent = String(e);
+    const attempt = () => prepare().then(() => Module.removeRunDependency("potemaru-files"), (e) => {
       console.error(e);
+      potemaruOfferRetry(status, e, attempt);
     });
+    attempt();
   }];
 }
 

@@ -64,10 +64,11 @@ const SceneRow SCENES[] = {
 
 int LoadScreenshotSound() { return LoadSoundFile(SE_SCREENSHOT, SOUND_BUFFERS, SOUND_NOT_SHARED); }
 
-void NoteScreenshot(int32_t saved) {
-    if (saved == 0) return;
+// A picture that could not be saved says so, as one saved does.
+void NoteScreenshot(ScreenshotSaved shot) {
     char note[64];
-    std::snprintf(note, sizeof note, Tr("%d.png を保存しました"), saved);
+    std::snprintf(note, sizeof note, shot.saved ? Tr("%d.png を保存しました") : Tr("%d.png を保存できませんでした"),
+                  shot.number);
     ShowNote(note);
 }
 

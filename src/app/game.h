@@ -22,13 +22,17 @@ void LoadScreenshotCounter();
 // Makes sure the screenshot folder exists, without pictures left unfinished.
 void EnsureScreenshotFolder();
 // Called by the frame body when F5 was pressed in this frame: the back
-// buffer as the next numbered picture in the screenshot folder. The number
-// of the picture saved, or 0 when none was.
-int32_t SaveScreenshot();
+// buffer as the next numbered picture in the screenshot folder.
+struct ScreenshotSaved {
+    int32_t number;  // of the picture saved or tried
+    bool saved;
+};
+ScreenshotSaved SaveScreenshot();
 
 // Over every scene (overlay.cpp, volume.cpp). Called by the frame body
-// before the step: F1 shows or hides the help, M mutes and unmutes, - and +
-// step the master volume.
+// before the step: F1 shows or hides the help (on its page of keys), ← and →
+// turn its pages while it shows, Escape let go before it quits leaves a note
+// of what its hold does, M mutes and unmutes, - and + step the master volume.
 void OverlayKeys();
 void SoundKeys();
 // While the help shows the game waits: no scene step runs.
@@ -36,8 +40,9 @@ bool HelpShown();
 // A note shown for a second over the picture.
 void ShowNote(const char* text);
 struct SceneRecords;
-// Called after the frame body: the help, the note, the title's hint of F1 and
-// the menu's seats, never part of a screenshot.
+// Called after the frame body: the help, the note or Escape's gauge while it
+// is held, the title's hint of F1 and the menu's seats, never part of a
+// screenshot.
 void DrawOverlay(const SceneRecords& scenes);
 // Called at start-up: the master volume from Sound.txt, if it is there.
 void LoadSoundSettings();

@@ -93,7 +93,7 @@ void EnsureScreenshotFolder() {
 // Saves the back buffer as the next numbered picture. A number whose name is
 // taken is passed over, so no picture is ever overwritten. A picture that
 // cannot be written is named on stderr with the reason, and the counter stays.
-int32_t SaveScreenshot() {
+ScreenshotSaved SaveScreenshot() {
     constexpr int MAX_TRIES = 100000;
     char name[100];
     int32_t n = screenshotCounter;
@@ -108,11 +108,11 @@ int32_t SaveScreenshot() {
     if (SaveScreenRegionToPng(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, name, PNG_LEVEL_DEFAULT) != 0) {
         std::fprintf(stderr, "potemaru: cannot save the screenshot %s (%s)\n", sjis::NativePath(name).c_str(),
                      FileError());
-        return 0;
+        return {n, false};
     }
     screenshotCounter = NextCounter(n);
     if (!SaveCounter(screenshotCounter, 1))
         std::fprintf(stderr, "potemaru: cannot write %s (%s)\n", COUNTER_FILE, FileError());
     PlaySoundHandle(gameState.screenshotSound, SOUND_PLAY_ONCE, SOUND_FROM_START);
-    return n;
+    return {n, true};
 }

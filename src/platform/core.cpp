@@ -136,6 +136,8 @@ int ReadMouse(MouseSample* sample) {
     return 0;
 }
 
+int TouchOnly() { return core::running && BackendTouchOnly() ? 1 : 0; }
+
 int MillisecondCount(int) { return static_cast<int>(BackendTicks() & 0x7FFFFFFFu); }
 
 int RandomInt(int max) {

@@ -250,6 +250,9 @@ struct MouseSample {
 // Fills the sample; the game reads it once a frame, beside the keyboard. A
 // click between two reads counts once, however short. Returns 0.
 int ReadMouse(MouseSample* sample);
+// 1 while the player has a touch screen and no keyboard (a phone's page, until
+// a key is pressed), so that the prompts say tap; else 0.
+int TouchOnly();
 // The millisecond clock masked to 31 bits. The argument is ignored.
 int MillisecondCount(int unused = 0);
 // A uniform integer 0..max: (r * (max + 1)) >> 32 in 64-bit arithmetic, r the

@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "platform/lib.h"
 #include "scenes/game/play.h"
+#include "scenes/game/slot.h"
 #include "support/png.h"
 #include "support/replay.h"
 #include "text/sjis.h"
@@ -48,6 +49,7 @@ enum Room {
     HELP_WHAT = 616 - 264 - 8,
     HELP_PANEL = 592,
     TITLE_HINT = 200,  // the bottom-left corner, clear of the centred menu
+    ESCAPE_LINE = SCREEN - 16 - 11 * 16,  // a note's line, beside Escape's gauge of ten blocks
 };
 
 struct Place {
@@ -94,7 +96,56 @@ const Place PLACES[] = {
     {"ぽてまる工房", 25, CREDIT_COLUMN},
     {"遊んでくれたあなた", 25, CREDIT_COLUMN},
     {"ヘルプ", 24, HELP_PANEL},
-    {"F1 でゲームに戻る", 16, HELP_PANEL},
+    {"← →: ページ %d/%d　F1: ゲームに戻る", 16, HELP_PANEL, 2, 2},
+    // What a touch screen without keys shows instead.
+    {"画面をタップ: ページ %d/%d　？ボタン: ゲームに戻る", 16, HELP_PANEL, 2, 2},
+    {"画面をタップしてね！", 30, SCREEN},
+    {"？ボタン: ヘルプ", 16, TITLE_HINT},
+    {"席をタップ: コンピュータ　ここをタップ: 強さ（弱い）", 16, SCREEN},
+    {"席をタップ: コンピュータ　ここをタップ: 強さ（ふつう）", 16, SCREEN},
+    {"席をタップ: コンピュータ　ここをタップ: 強さ（強い）", 16, SCREEN},
+    {"［決定］", 16, HELP_KEYS},
+    {"画面をタップ", 16, HELP_KEYS},
+    {"［戻る］", 16, HELP_KEYS},
+    {"［クレジット］", 16, HELP_KEYS},
+    {"［終える］", 16, HELP_KEYS},
+    {"［長押しで終了］", 16, HELP_KEYS},
+    {"［撮影］", 16, HELP_KEYS},
+    {"［消音］", 16, HELP_KEYS},
+    {"［音量 -］［音量 +］", 16, HELP_KEYS},
+    {"［？ ヘルプ］", 16, HELP_KEYS},
+    {"席と強さの行をタップ", 16, HELP_KEYS},
+    {"タップ", 16, HELP_KEYS},
+    {"メニューの行とカードを選ぶ", 16, HELP_WHAT},
+    {"タイトル（決定）、メニュー、", 16, HELP_WHAT},
+    {"ターンの始めに回る。タップで左から止める", 16, HELP_WHAT},
+    {"2枚タップでめくり、もう1回タップで終わる", 16, HELP_WHAT},
+    {"押し続けると終了", 16, ESCAPE_LINE},
+    {"%d.png を保存できませんでした", 16, SCREEN - 16, 2147483647},
+    {"ルール", 24, HELP_PANEL},
+    {"F11 / Alt+Enter", 16, HELP_KEYS},
+    {"ウィンドウと全画面の切り替え", 16, HELP_WHAT},
+    {"スロット", 16, HELP_KEYS},
+    {"111 333 555 999", 16, HELP_KEYS},
+    {"そろわない", 16, HELP_KEYS},
+    {"1回引く", 16, HELP_KEYS},
+    {"ペア", 16, HELP_KEYS},
+    {"ペアでない", 16, HELP_KEYS},
+    {"ターン", 16, HELP_KEYS},
+    {"終わり", 16, HELP_KEYS},
+    {"ターンの始めに回る。Enter で左から止める", 16, HELP_WHAT},
+    {"裏のカードを混ぜ直す、1回引ける", 16, HELP_WHAT},
+    {"2回引ける", 16, HELP_WHAT},
+    {"ポイント2倍、1回引ける", 16, HELP_WHAT},
+    {"ポイント10倍、3回引ける", 16, HELP_WHAT},
+    {"1回引ける", 16, HELP_WHAT},
+    {"Enter で2枚めくり、3回目の Enter で終わる", 16, HELP_WHAT},
+    {"数字×倍率の得点、カードは取れる", 16, HELP_WHAT},
+    {"2枚とも裏に戻る", 16, HELP_WHAT},
+    {"ペアでも1回使う。使い切ると次の人へ", 16, HELP_WHAT},
+    {"倍率はそのターンのすべての回に効く", 16, HELP_WHAT},
+    {"カードがなくなると得点順に結果発表", 16, HELP_WHAT},
+    {"Esc を押し続けると終了", 16, ESCAPE_LINE},
     {"Enter / A・Start", 16, HELP_KEYS},
     {"矢印キー / 十字キー", 16, HELP_KEYS},
     {"F12 / RB・R1", 16, HELP_KEYS},
@@ -134,14 +185,20 @@ protected:
 
 int Width(const char* text, int font) { return TextWidthWithFont(text, TEXT_WHOLE, font, TEXT_HORIZONTAL); }
 
-// A text may take its place's room, or as much as the Japanese text takes
-// there (the longer slot messages reach over the reels).
-int RoomOf(const Place& p, int font) {
+// A text takes no more than its place's room. Where the screen's own
+// Japanese text takes more (the scores' line, the results), another language
+// may take as much. Beside the reels a translation gets only the room: the
+// two longest of the game's own Japanese messages have always reached over
+// the reels, and stay as they are.
+int RoomOf(const Place& p, int font, bool ownText) {
     char japanese[256];
     std::snprintf(japanese, sizeof japanese, p.text, p.a, p.b, p.c);
-    int room = p.room;
-    if (p.room == BESIDE_REELS) room = SCREEN - 3 * Width("0", CreateGameFont(100));
-    if (p.room == BESIDE_SCORES) room = SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
+    if (p.room == BESIDE_REELS) {
+        const int room = SCREEN - REEL_COUNT * Width("0", CreateGameFont(100));
+        return ownText ? std::max(room, Width(japanese, font)) : room;
+    }
+    if (p.room != BESIDE_SCORES && p.room != SCREEN) return p.room;
+    const int room = p.room == SCREEN ? SCREEN : SCREEN - Width("1P:0000 ", font) - Width("2P:0000", font);
     return std::max(room, Width(japanese, font));
 }
 
@@ -154,7 +211,8 @@ TEST_F(Language, EveryTextFitsItsPlaceInEveryLanguage) {
             char text[256];
             std::snprintf(text, sizeof text, Tr(p.text), p.a, p.b, p.c);
             const int font = CreateGameFont(p.size);
-            EXPECT_LE(Width(text, font), RoomOf(p, font)) << lang << ": " << sjis::ToUtf8(text);
+            const bool ownText = Tr(p.text) == p.text;
+            EXPECT_LE(Width(text, font), RoomOf(p, font, ownText)) << lang << ": " << sjis::ToUtf8(text);
             DeleteAllFonts();
         }
     }

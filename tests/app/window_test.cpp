@@ -24,6 +24,7 @@
 #include "app/scenes.h"
 #include "platform/keys.h"
 #include "scenes/opening/title.h"
+#include "support/png.h"
 #include "support/replay.h"
 #include "support/virtual_pad.h"
 #include "support/xserver.h"
@@ -298,6 +299,76 @@ TEST_F(Window, InTheMenuMMutesWithANoteAndSOpensTheCredits) {
         EXPECT_TRUE(SameRows(*before, *during, NOTE_BOTTOM, before->height)) << "the note is not where notes stand";
         EXPECT_TRUE(SameRows(*before, *after, 0, before->height)) << "the note stayed longer than a second";
     });
+}
+
+// In the menu, in Japanese and in English: F1 shows the keys, → the rules and
+// ← the keys again, F1 hides the help; Escape held shows its gauge at the
+// top of the picture, fuller the longer it is held, and let go early a note
+// stands there for a moment. None of it changes the picture below.
+TEST_F(Window, HelpShowsTheKeysAndTheRulesAndEscapeItsGaugeInBothLanguages) {
+    constexpr int NOTE_BOTTOM = 48;
+    constexpr int PANEL_TOP = 24, PANEL_BOTTOM = 456;
+    for (const char* lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+        SCOPED_TRACE(lang);
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(name);
+        setenv("LANG", lang, 1);
+        WindowPlay play(dir_);
+        enum { BEFORE, KEYS, RULES, KEYS_AGAIN, CLOSED, GAUGE_SHORT, GAUGE_LONG, NOTE, PICTURES };
+        auto seen = std::make_shared<std::vector<WindowPicture>>(PICTURES);
+        const auto take = [&](int which) {
+            play.Wait(5);
+            play.Then(WindowPlay::Do([=](WindowPlay&) { (*seen)[which] = GameWindow(); }));
+        };
+        const auto escapeHeldFor = [](int frames) {
+            return [=](WindowPlay&) { return gameState.keyHoldFrames[KEY_ESCAPE] >= frames; };
+        };
+        play.Then(WindowPlay::Until(
+            [](WindowPlay& p) { return p.scene() == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER; }, 900,
+            "the title"));
+        play.Press(KEY_RETURN);
+        play.Then(WindowPlay::Until([](WindowPlay&) { return gameState.subState == TITLE_MENU; }, 60, "the menu"));
+        take(BEFORE);
+        play.Press(KEY_F1);
+        take(KEYS);
+        play.Press(KEY_RIGHT);
+        take(RULES);
+        play.Press(KEY_LEFT);
+        take(KEYS_AGAIN);
+        play.Press(KEY_F1);
+        take(CLOSED);
+        play.Then(WindowPlay::Do([](WindowPlay&) { Xdo({"keydown", "Escape"}); }));
+        play.Then(WindowPlay::Until(escapeHeldFor(KEY_HOLD_LONG / 3), 60, "Escape held"));
+        play.Then(WindowPlay::Do([=](WindowPlay&) { (*seen)[GAUGE_SHORT] = GameWindow(); }));
+        play.Then(WindowPlay::Until(escapeHeldFor(KEY_HOLD_LONG * 2 / 3), 60, "Escape held longer"));
+        play.Then(WindowPlay::Do([=](WindowPlay&) {
+            (*seen)[GAUGE_LONG] = GameWindow();
+            Xdo({"keyup", "Escape"});
+        }));
+        play.Then(WindowPlay::Until([](WindowPlay&) { return gameState.keyHoldFrames[KEY_ESCAPE] == 0; }, 60,
+                                    "Escape up"));
+        take(NOTE);
+        play.Run(3000, [=] {
+            const std::vector<WindowPicture>& p = *seen;
+            ASSERT_EQ(p[BEFORE].width, 640);
+            EXPECT_FALSE(SameRows(p[BEFORE], p[KEYS], PANEL_TOP, PANEL_BOTTOM)) << "F1 shows no help";
+            EXPECT_FALSE(SameRows(p[KEYS], p[RULES], PANEL_TOP, PANEL_BOTTOM)) << "→ shows no other page";
+            EXPECT_TRUE(SameRows(p[KEYS], p[KEYS_AGAIN], 0, p[KEYS].height)) << "← is not back on the keys";
+            EXPECT_TRUE(SameRows(p[BEFORE], p[CLOSED], 0, p[BEFORE].height)) << "F1 again leaves the help";
+            for (int which : {GAUGE_SHORT, GAUGE_LONG, NOTE}) {
+                EXPECT_FALSE(SameRows(p[BEFORE], p[which], 0, NOTE_BOTTOM)) << which << ": nothing at the top";
+                EXPECT_TRUE(SameRows(p[BEFORE], p[which], NOTE_BOTTOM, p[BEFORE].height)) << which;
+            }
+            EXPECT_FALSE(SameRows(p[GAUGE_SHORT], p[GAUGE_LONG], 0, NOTE_BOTTOM)) << "the gauge does not fill";
+            // For the comparison of the languages.
+            EXPECT_TRUE(WritePng(std::string(lang) + "-rules.png", p[RULES].width, p[RULES].height, PNG_FORMAT_RGB,
+                                 p[RULES].rgb.data()));
+        });
+    }
+    setenv("LANG", "ja_JP.UTF-8", 1);
+    const PngPicture ja = ReadPng(dir_.File("ja_JP.UTF-8-rules.png"), PNG_FORMAT_RGB),
+                     en = ReadPng(dir_.File("en_US.UTF-8-rules.png"), PNG_FORMAT_RGB);
+    ASSERT_FALSE(ja.pixels.empty());
+    EXPECT_NE(ja.pixels, en.pixels) << "the rules read the same in both languages";
 }
 
 // Alone against the computer: Down and Right in the menu give the second seat

@@ -39,12 +39,56 @@ expected_files() {
         for po in "$source"/po/*.po; do echo "usr/share/locale/$(basename "$po" .po)/LC_MESSAGES/potemaru.mo"; done
         echo "usr/share/applications/$app.desktop"
         echo "usr/share/metainfo/$app.metainfo.xml"
+        for shot in board results title; do echo "usr/share/potemaru/screenshots/$shot.png"; done
         for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
         echo usr/share/man/man6/potemaru.6.gz
         echo usr/share/doc/potemaru/copyright
         echo usr/share/doc/potemaru/changelog.gz
         [ "$1" = games ] && echo usr/share/lintian/overrides/potemaru  # the .deb's
     } | LC_ALL=C sort
+}
+
+# appstreamcli validate --pedantic with its network checks, as on line: in a
+# network namespace of the test's own, the hosts of the metadata's addresses
+# stand at 127.0.0.1 and serve what GitHub would, the repository's pages and
+# its tree under the release's tag (the tree as it is here); their
+# certificate is the only one trusted. Exit 77 where no such namespace can be
+# made.
+online_validation() {
+    for tool in appstreamcli unshare ip openssl python3; do
+        command -v $tool >/dev/null || { echo "validate: no $tool, so no validation as on line" >&2; exit 77; }
+    done
+    unshare -rnm true 2>/dev/null || { echo "validate: no network namespace here, so no validation as on line" >&2; exit 77; }
+    hosts="github.com raw.githubusercontent.com"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=potemaru-test -keyout "$tmp/key.pem" \
+        -out "$tmp/cert.pem" -addext "subjectAltName=DNS:github.com,DNS:raw.githubusercontent.com" 2>/dev/null ||
+        fail "openssl made no certificate"
+    version=$(sed -n 's|.*<release version="\([^"]*\)".*|\1|p' "$1")
+    www=$tmp/www/potemaru/potemaru
+    mkdir -p "$www/issues"
+    echo "<p>potemaru</p>" >"$www/index.html"
+    echo "<p>issues</p>" >"$www/issues/index.html"
+    ln -s "$source" "$www/v$version"
+    echo "127.0.0.1 $hosts" >"$tmp/hosts"
+    # shellcheck disable=SC2016
+    timeout 60 unshare -rnm sh -c '
+        tmp=$1 metainfo=$2 serve=$3
+        ip link set lo up &&
+        mount --bind "$tmp/hosts" /etc/hosts &&
+        mount -t tmpfs none /etc/ssl/certs &&
+        cp "$tmp/cert.pem" /etc/ssl/certs/ca-certificates.crt || exit 2
+        python3 "$serve" "$tmp/www" "$tmp/cert.pem" "$tmp/key.pem" "$tmp/ready" &
+        server=$!
+        tries=0
+        while [ ! -e "$tmp/ready" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+        LC_ALL=C.UTF-8 appstreamcli validate --strict --pedantic "$metainfo"
+        status=$?
+        kill $server
+        exit $status
+    ' sh "$tmp" "$1" "$(dirname "$0")/serve_https.py" >"$tmp/out" 2>&1 ||
+        fail "appstreamcli validate as on line: $(cat "$tmp/out")"
+    grep -v '^✔ Validation was successful\.$' "$tmp/out" | grep -v '^$' >"$tmp/findings" || true
+    no_findings "$tmp/findings" "appstreamcli validate as on line"
 }
 
 # Width and height of a PNG file, "W H".
@@ -123,16 +167,27 @@ validate)
         no_findings "$tmp/findings" "appstreamcli validate"
         ran=1
     fi
-    # Every screenshot the metadata names was taken by the build, at its size.
-    sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">.*/\([^/]*\)</image>.*|\3 \1 \2|p' \
+    # Every screenshot the metadata names was taken by the build, at its size,
+    # is installed, and is the one kept in the tree at the path of its address
+    # (which the release's tag publishes).
+    sed -n 's|.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">\(.*\)</image>.*|\1 \2 \3|p' \
         "$metainfo" >"$tmp/shots"
     [ "$(wc -l <"$tmp/shots")" -ge 1 ] || fail "the metadata names no screenshot"
-    while read -r name width height; do
+    while read -r width height address; do
+        name=${address##*/}
         shot=$build/desktop/screenshots/$name
         [ -f "$shot" ] || fail "the build took no $name"
         [ "$(png_size "$shot")" = "$width $height" ] || fail "$name is not $width by $height"
+        cmp -s "$shot" "$tmp/root/usr/share/potemaru/screenshots/$name" || fail "$name is not installed"
+        case $address in
+        https://raw.githubusercontent.com/potemaru/potemaru/v*/desktop/screenshots/"$name") ;;
+        *) fail "$address is no address of the tree's desktop/screenshots/" ;;
+        esac
+        cmp -s "$shot" "$source/desktop/screenshots/$name" ||
+            fail "desktop/screenshots/$name is not the build's: take it again (target potemaru_metainfo_screenshots)"
     done <"$tmp/shots"
     [ $ran = 1 ] || exit 77
+    online_validation "$metainfo"
     ;;
 
 launcher)

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ROOT, WEB, launchChromium, recordConsole } from './support.js';
+import { ROOT, WEB, builtName, launchChromium, recordConsole } from './support.js';
 
 const BROTLI_MODULE = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
 const IMMUTABLE = 'public, max-age=31536000, immutable';
@@ -81,13 +81,7 @@ function get(url, headers) {
 }
 
 const built = (name) => fs.readFileSync(path.join(WEB, name));
-// The build's name of a file (scripts/finish-web.mjs), from the page's table.
-function hashed(name) {
-  const table = built('index.html').toString().match(/const potemaruAssets = (\{.*?\});/);
-  const found = JSON.parse(table[1])[name];
-  assert.ok(found, `${name} is in the table`);
-  return found;
-}
+const hashed = builtName;
 
 let nginx, browser;
 before(async () => {

@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import {
-  formatScript, launchChromium, parseScript, parseTrace, pixelDifference, readSource, recordConsole, runNative,
-  serveWeb, sourceConstant,
+  clockedContext, formatScript, launchChromium, parseScript, parseTrace, pixelDifference, readSource, recordConsole,
+  runNative, runTo, serveWeb, sourceConstant, startGame,
 } from './support.js';
 
 // A whole game for two by the keys, with the seed it was written for.
@@ -73,23 +73,6 @@ function nativeResults(script) {
 
 // ---- the page -------------------------------------------------------------------
 
-// The page runs on a clock the test moves (Playwright's), so that every key
-// and click comes in the frame it is meant for. When potemaruFrames says N,
-// frame N's picture is up and the game sleeps before frame N's body, which
-// reads the keys. The clock goes 4 ms a step: a step wakes the game at most
-// once, and the game reads the time at the step's end, so its frames keep
-// within 4 ms of their times.
-const shown = (page) => page.evaluate(() => window.potemaruFrames ?? 0);
-async function runTo(page, frame) {
-  let last = -1, since = Date.now();
-  for (let at = await shown(page); at < frame; at = await shown(page)) {
-    if (at !== last) [last, since] = [at, Date.now()];
-    // A minute without a frame: the game has stopped.
-    if (Date.now() - since > 60_000) throw new Error(`the game stopped at frame ${at}, not reaching ${frame}`);
-    await page.clock.runFor(4);
-  }
-}
-
 // Where a point of the 640x480 picture lies on the page: the picture is
 // scaled into the canvas with its aspect kept, centred.
 async function pagePoint(page, x, y) {
@@ -131,16 +114,6 @@ function screenshotsOf(files) {
   return shots;
 }
 
-// #play with the clock stopped; the frame shown first.
-async function startGame(page) {
-  await page.clock.resume();
-  await page.locator('#play').waitFor({ state: 'visible' });
-  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
-  await page.locator('#play').click();
-  await runTo(page, 1);
-  return shown(page);
-}
-
 // The game, then F5 once the results stand: the picture is offered as a
 // download N.png holding the results, and stored. Every move comes a
 // second later than in the script, so that the title waits for Enter
@@ -179,28 +152,7 @@ async function expectStored(page, expectedShots) {
 
 // A page that is not 4:3, so that the canvas is scaled with bars; a Japanese
 // browser, as the native runs are in a Japanese locale; its clock the test's.
-async function seededContext() {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 600 }, locale: 'ja-JP' });
-  // The game seeds its random numbers from the first four bytes of the
-  // browser's entropy; these make it the runner's --seed, so that the page
-  // deals the native game.
-  await context.addInitScript((seed) => {
-    const stream = [seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff];
-    Object.defineProperty(crypto, 'getRandomValues', {
-      value: (array) => {
-        const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
-        for (let i = 0; i < bytes.length; ++i) bytes[i] = stream.shift() ?? 0;
-        return array;
-      },
-    });
-    // No sound device, as in the runner: the sounds then take their time on
-    // the page's clock, which the test moves, not on the device's.
-    delete window.AudioContext;
-    delete window.webkitAudioContext;
-  }, SEED);
-  await context.clock.install();
-  return context;
-}
+const seededContext = () => clockedContext(browser, SEED, { viewport: { width: 1000, height: 600 }, locale: 'ja-JP' });
 
 // The game page in a seeded context, played by body; what the page said is
 // told with any failure.

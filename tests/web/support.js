@@ -115,9 +115,19 @@ export function keepFailure(folder, name, bytes) {
 
 // ---- serving build-web/ ------------------------------------------------------
 
+// The name build-web/ serves a file of the build under (name.HASH.ext,
+// scripts/finish-web.mjs), from the table in its index.html.
+export function builtName(name) {
+  const table = fs.readFileSync(path.join(WEB, 'index.html'), 'utf8').match(/const potemaruAssets = (\{.*?\});/);
+  const found = table && JSON.parse(table[1])[name];
+  if (!found) throw new Error(`${name} is not a file of the build in ${WEB}`);
+  return found;
+}
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
+  '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
@@ -126,7 +136,10 @@ const TYPES = {
 
 // Serves build-web/ on 127.0.0.1 at a free port, with extra {path: text}
 // pages beside it (the scripts the replay page fetches). Nothing is cached.
-export async function serveWeb(extra = {}) {
+// faults[path] = [kind, ...] spoils the next requests of a file, one kind a
+// request: 'drop' closes the connection after the headers, 'cut' after half
+// the bytes that its Content-Length announces.
+export async function serveWeb(extra = {}, faults = {}) {
   const root = fs.realpathSync(WEB);
   const server = http.createServer((request, response) => {
     const urlPath = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -138,7 +151,14 @@ export async function serveWeb(extra = {}) {
     const file = path.join(root, urlPath.endsWith('/') ? urlPath + 'index.html' : urlPath);
     if (!file.startsWith(root + path.sep) || !fs.statSync(file, { throwIfNoEntry: false })?.isFile())
       return send(404, TYPES['.txt'], 'not found');
-    send(200, TYPES[path.extname(file)] ?? 'application/octet-stream', fs.readFileSync(file));
+    const body = fs.readFileSync(file);
+    const fault = faults[urlPath]?.shift();
+    if (fault) {
+      response.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': body.length });
+      const sent = fault === 'cut' ? body.length >> 1 : 0;
+      return response.write(body.subarray(0, sent), () => request.socket.destroy());
+    }
+    send(200, TYPES[path.extname(file)] ?? 'application/octet-stream', body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   return {
@@ -189,6 +209,60 @@ export function recordConsole(page) {
     text: () => lines.slice(-40).join('\n'),
     watch: (promise) => Promise.race([promise, threw]),
   };
+}
+
+// ---- the game page on the test's clock --------------------------------------------
+
+// The page runs on a clock the test moves (Playwright's), so that every key
+// and click comes in the frame it is meant for. When potemaruFrames says N,
+// frame N's picture is up and the game sleeps before frame N's body, which
+// reads the keys. The clock goes 4 ms a step: a step wakes the game at most
+// once, and the game reads the time at the step's end, so its frames keep
+// within 4 ms of their times.
+export const shown = (page) => page.evaluate(() => window.potemaruFrames ?? 0);
+export async function runTo(page, frame) {
+  let last = -1, since = Date.now();
+  for (let at = await shown(page); at < frame; at = await shown(page)) {
+    if (at !== last) [last, since] = [at, Date.now()];
+    // A minute without a frame: the game has stopped.
+    if (Date.now() - since > 60_000) throw new Error(`the game stopped at frame ${at}, not reaching ${frame}`);
+    await page.clock.runFor(4);
+  }
+}
+
+// A browser context (options as Playwright's) in which the game page deals
+// the native runner's game of the seed, on a clock the test moves.
+export async function clockedContext(browser, seed, options) {
+  const context = await browser.newContext(options);
+  // The game seeds its random numbers from the first four bytes of the
+  // browser's entropy; these make it the runner's --seed, so that the page
+  // deals the native game.
+  await context.addInitScript((seed) => {
+    const stream = [seed & 0xff, (seed >> 8) & 0xff, (seed >> 16) & 0xff, (seed >> 24) & 0xff];
+    Object.defineProperty(crypto, 'getRandomValues', {
+      value: (array) => {
+        const bytes = new Uint8Array(array.buffer, array.byteOffset, array.byteLength);
+        for (let i = 0; i < bytes.length; ++i) bytes[i] = stream.shift() ?? 0;
+        return array;
+      },
+    });
+    // No sound device, as in the runner: the sounds then take their time on
+    // the page's clock, which the test moves, not on the device's.
+    delete window.AudioContext;
+    delete window.webkitAudioContext;
+  }, seed);
+  await context.clock.install();
+  return context;
+}
+
+// #play with the clock stopped, clicked or tapped; the frame shown first.
+export async function startGame(page, { tap = false } = {}) {
+  await page.clock.resume();
+  await page.locator('#play').waitFor({ state: 'visible' });
+  await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1000);
+  await (tap ? page.locator('#play').tap() : page.locator('#play').click());
+  await runTo(page, 1);
+  return shown(page);
 }
 
 // ---- PNG ---------------------------------------------------------------------

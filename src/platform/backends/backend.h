@@ -40,8 +40,10 @@ bool BackendPump();
 // the rows top <= y < bottom may differ from the picture last shown.
 void BackendPresent(const uint16_t* pixels, int top, int bottom);
 // Called by the library core once a file it wrote stands whole at its
-// native path: a player's file, a screenshot, a runner's picture.
-void BackendFileSaved(const std::string& nativePath);
+// native path: a player's file, a screenshot, a runner's picture. false when
+// the backend cannot keep it (the browser's storage refused it), with *why
+// saying so: the write has then failed.
+bool BackendFileSaved(const std::string& nativePath, std::string* why);
 // Called by MediaOpen before it looks for a media file (its native path):
 // returns once the file is in the game's folder. The browser's page fetches
 // the media while the game runs, a file the game asks for first; the other
@@ -55,6 +57,9 @@ uint32_t BackendReadPad();
 // Called by ReadMouse: the pointer since the previous call, in the picture's
 // pixels.
 void BackendReadMouse(MouseSample* sample);
+// Called by TouchOnly: true while the player has a touch screen and no
+// keyboard.
+bool BackendTouchOnly();
 
 // Called by MillisecondCount: a millisecond clock (not yet masked).
 uint64_t BackendTicks();

@@ -71,7 +71,10 @@ bool BackendPump() { return !headless.quit; }
 
 void BackendPresent(const uint16_t*, int, int) {}
 
-void BackendFileSaved(const std::string&) {}
+bool BackendFileSaved(const std::string&, std::string*) { return true; }
+
+// The runner's scripts press keys.
+bool BackendTouchOnly() { return false; }
 
 void BackendAwaitMedia(const std::string&) {}
 

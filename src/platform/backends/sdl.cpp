@@ -462,7 +462,10 @@ bool BackendPump() {
 }
 
 // A file on the disk is kept once written.
-void BackendFileSaved(const std::string&) {}
+bool BackendFileSaved(const std::string&, std::string*) { return true; }
+
+// A desktop has its keyboard.
+bool BackendTouchOnly() { return false; }
 
 void BackendAwaitMedia(const std::string&) {}
 

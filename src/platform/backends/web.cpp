@@ -2,7 +2,8 @@
 // inside #stage, the keyboard, mouse, touch and the Gamepad API, Web Audio
 // pulling the game's own mixer, and the player's files kept in the
 // browser's storage. The page (index.html) supplies the start page
-// (potemaruChoose), the layout and the store (potemaruStore). The frame
+// (potemaruChoose), the layout, the store (storage.js: potemaruStore) and
+// the touch controls (touch.js). The frame
 // loop's sleeps yield to the browser (ASYNCIFY).
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -62,8 +63,15 @@ constexpr struct {
 // mixing runs on the page's one thread, between the game's frames.
 constexpr int AUDIO_FRAMES = 2048;
 
+// The longest reason the page gives for a file it could not keep.
+constexpr int REASON_BYTES = 256;
+
 struct Web {
     uint8_t keys[256] = {};
+    // The page's touch controls (touch.js): held, and pressed since the
+    // last read, so that a tap shorter than a frame still counts.
+    uint8_t controlsHeld[256] = {};
+    uint8_t controlsTapped[256] = {};
     bool enterHidden = false;  // the Enter of Alt+Enter, until it is released
     MouseSample mouse = {-1, -1, 0, 0};
     MouseSample pointer = {-1, -1, 0, 0};
@@ -91,6 +99,9 @@ EM_JS(void, WebToggleFullScreen, (), {
     else document.getElementById("stage").requestFullscreen().catch(() => {});
 });
 
+// 1 while the page has a touch screen and has seen no key (touch.js).
+EM_JS(int, WebTouchOnly, (), { return potemaruTouchOnly() ? 1 : 0; });
+
 // The start page's choice: 1 for full screen, 0 to play in the page.
 EM_ASYNC_JS(int, WebChoose, (), { return await potemaruChoose() ? 1 : 0; });
 
@@ -114,14 +125,20 @@ EM_JS(void, WebPicturePoint, (double clientX, double clientY, int* x, int* y), {
     HEAP32[y >> 2] = Math.floor((clientY - box.top) * 480 / box.height);
 });
 
-// The file the game wrote, into the page's store; a picture is also offered
-// as a download.
-EM_JS(void, WebFileSaved, (const char* path), {
+// The file the game wrote, into the page's store (storage.js); a picture
+// kept is also offered as a download. 0, with why filled, when the store
+// refused it.
+EM_ASYNC_JS(int, WebKeepFile, (const char* path, char* why, int whySize), {
     const name = UTF8ToString(path);
     const bytes = FS.readFile(name);
     const cwd = FS.cwd() + "/";
     const key = name.startsWith(cwd) ? name.slice(cwd.length) : name;
-    potemaruStore.put(key, bytes);
+    try {
+        await potemaruStore.put(key, bytes);
+    } catch (e) {
+        stringToUTF8("the browser did not keep it: " + e, why, whySize);
+        return 0;
+    }
     if (key.endsWith(".png")) {
         const link = document.createElement("a");
         link.href = URL.createObjectURL(new Blob([bytes], {type: "image/png"}));
@@ -129,6 +146,7 @@ EM_JS(void, WebFileSaved, (const char* path), {
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 10000);
     }
+    return 1;
 });
 
 // The sound runs on an AudioWorklet, whose thread cannot call the game: the
@@ -245,21 +263,30 @@ EM_BOOL OnTouch(int, const EmscriptenTouchEvent* e, void*) {
     return true;
 }
 
+void ReleaseKeys() {
+    std::memset(web.keys, 0, sizeof web.keys);
+    std::memset(web.controlsHeld, 0, sizeof web.controlsHeld);
+    std::memset(web.controlsTapped, 0, sizeof web.controlsTapped);
+}
+
 // Keys held when the page loses the focus would stay down.
 EM_BOOL OnBlur(int, const EmscriptenFocusEvent*, void*) {
-    std::memset(web.keys, 0, sizeof web.keys);
+    ReleaseKeys();
     return false;
 }
 
 void Listen(bool on) {
     const char* stage = "#stage";
+    const char* screen = "#screen";
     const char* window = EMSCRIPTEN_EVENT_TARGET_WINDOW;
     emscripten_set_keydown_callback(window, nullptr, true, on ? OnKey : nullptr);
     emscripten_set_keyup_callback(window, nullptr, true, on ? OnKey : nullptr);
     emscripten_set_blur_callback(window, nullptr, true, on ? OnBlur : nullptr);
-    emscripten_set_mousedown_callback(stage, nullptr, true, on ? OnMouse : nullptr);
+    // A click or a touch counts on the picture only, never on the touch
+    // controls beside it.
+    emscripten_set_mousedown_callback(screen, nullptr, true, on ? OnMouse : nullptr);
     emscripten_set_mousemove_callback(stage, nullptr, true, on ? OnMouse : nullptr);
-    emscripten_set_touchstart_callback(stage, nullptr, true, on ? OnTouch : nullptr);
+    emscripten_set_touchstart_callback(screen, nullptr, true, on ? OnTouch : nullptr);
 }
 
 }  // namespace
@@ -271,8 +298,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int16_t* WebMix(int frames) {
     return web.mixed;
 }
 
+// A touch control (touch.js) goes down or up: KeyboardEvent.code of its key.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebControlKey(const char* code, int down) {
+    WebAudioResume();
+    const int dik = DikOf(code);
+    if (dik == 0) return;
+    web.controlsHeld[dik] = down != 0;
+    if (down) web.controlsTapped[dik] = 1;
+}
+
 bool BackendInit(const BackendConfig& config, std::string*) {
-    std::memset(web.keys, 0, sizeof web.keys);
+    ReleaseKeys();
     web.enterHidden = false;
     web.mouse = web.pointer = {-1, -1, 0, 0};
     WebShowStage(!config.windowed);
@@ -308,7 +344,13 @@ void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     WebPresent(web.rgba, top, bottom - top);
 }
 
-void BackendFileSaved(const std::string& nativePath) { WebFileSaved(nativePath.c_str()); }
+// The frame waits for the store: a failed write must be told as failed.
+bool BackendFileSaved(const std::string& nativePath, std::string* why) {
+    char reason[REASON_BYTES] = "";
+    if (WebKeepFile(nativePath.c_str(), reason, sizeof reason)) return true;
+    *why = reason;
+    return false;
+}
 
 // The page's potemaruAwaitMedia (load.js) fetches the file, unless it has.
 EM_ASYNC_JS(void, WebAwaitMedia, (const char* path), { await potemaruAwaitMedia(UTF8ToString(path)); });
@@ -316,9 +358,12 @@ EM_ASYNC_JS(void, WebAwaitMedia, (const char* path), { await potemaruAwaitMedia(
 void BackendAwaitMedia(const std::string& nativePath) { WebAwaitMedia(nativePath.c_str()); }
 
 void BackendReadKeyboard(uint8_t keys[256]) {
-    std::memcpy(keys, web.keys, sizeof web.keys);
+    for (int i = 0; i < 256; ++i) keys[i] = web.keys[i] | web.controlsHeld[i] | web.controlsTapped[i];
+    std::memset(web.controlsTapped, 0, sizeof web.controlsTapped);
     if (web.enterHidden) keys[KEY_RETURN] = 0;
 }
+
+bool BackendTouchOnly() { return WebTouchOnly() != 0; }
 
 uint32_t BackendReadPad() {
     uint32_t held = 0;

@@ -197,7 +197,13 @@ bool core::SaveFileWhole(std::string path, const void* bytes, size_t size, bool 
         else unlinkat(folder, temp.c_str(), 0);
     }
     close(folder);
-    if (ok) BackendFileSaved(path);
+    std::string why;
+    if (ok && !BackendFileSaved(path, &why)) {
+        // Not kept is not written: a new file goes again, so that its name
+        // stays free.
+        if (!replace) unlink(path.c_str());
+        ok = Fail(why);
+    }
     return ok;
 }
 

@@ -21,9 +21,13 @@ constexpr int TAG_TEXT_Y = 7;  // a 16-pixel text in a 30-pixel row
 constexpr int HINT_Y = 330;
 constexpr int HINT_HEIGHT = 22;
 
-// The hint, by the strength it names.
+// The hint, by the strength it names; on a touch screen without keys the
+// seats and the hint itself are tapped.
 const char* const HINT_TEXT[] = {N_("←→: コンピュータの席　C: 強さ（弱い）"), N_("←→: コンピュータの席　C: 強さ（ふつう）"),
                                  N_("←→: コンピュータの席　C: 強さ（強い）")};
+const char* const TAP_HINT_TEXT[] = {N_("席をタップ: コンピュータ　ここをタップ: 強さ（弱い）"),
+                                     N_("席をタップ: コンピュータ　ここをタップ: 強さ（ふつう）"),
+                                     N_("席をタップ: コンピュータ　ここをタップ: 強さ（強い）")};
 
 bool IsComputer(const SeatChoice& seats, int entry, int seat) { return (seats.computers[entry] >> seat & 1) != 0; }
 
@@ -112,7 +116,7 @@ void SeatsApply(const SeatChoice& seats, int entry) {
 }
 
 void SeatsDraw(const SeatChoice& seats, int cursor, int font) {
-    const char* hint = Tr(HINT_TEXT[seats.strength - 1]);
+    const char* hint = Tr((TouchOnly() ? TAP_HINT_TEXT : HINT_TEXT)[seats.strength - 1]);
     DrawGameText(CentredX(hint, font), HINT_Y, hint, font, ColorOf(COLOR_WHITE));
     for (int entry = 0; entry < MENU_ENTRIES; ++entry) {
         const int b = entry == cursor ? 255 : MENU_DIMMED;

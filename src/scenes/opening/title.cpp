@@ -14,6 +14,8 @@ const char VERSION_TEXT[] = "VER:1.00";
 const char TITLE_TEXT[] = "ぽてまるぺあ";
 const char* const CREDIT_LINE = N_("(C) 2026 ぽてまる工房");
 const char* const PROMPT_TEXT = N_("PRESS ENTER KEY!");
+// The prompt where the page has a touch screen and no keyboard.
+const char* const TAP_PROMPT_TEXT = N_("画面をタップしてね！");
 
 // Where the title screen's texts stand, and their sizes.
 constexpr int TITLE_Y = 90;
@@ -161,7 +163,7 @@ void TitleDraw(TitleScene& scene) {
         case TITLE_WAIT_ENTER:
             DrawCommonLayer(scene);
             if (gameState.frameCounter % PROMPT_BLINK_FRAMES < PROMPT_BLINK_FRAMES / 2)
-                DrawCentred(PROMPT_Y, Tr(PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
+                DrawCentred(PROMPT_Y, Tr(TouchOnly() ? TAP_PROMPT_TEXT : PROMPT_TEXT), scene.promptFont, ColorOf(PLAYER_COLOR[0]));
             break;
         case TITLE_MENU:
             DrawCommonLayer(scene);

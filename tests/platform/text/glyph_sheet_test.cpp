@@ -65,9 +65,10 @@ struct Tour {
 
 void PrintTo(const Tour& tour, std::ostream* out) { *out << tour.name; }
 
-// The help (F1) and a screenshot's note (F5) over the title, for the
-// overlay's fonts.
-const char OVERLAY_KEYS[] = "200 press F1\n260 press F1\n300 press F5\n";
+// The help (F1) with its keys (seen at 225) and its rules (255), a
+// screenshot's note (F5), Escape's gauge (345) and the note of a hold let go
+// (375) over the title, for the overlay's fonts.
+const char OVERLAY_KEYS[] = "200 press F1\n240 press RIGHT\n260 press F1\n300 press F5\n330 hold ESCAPE 20\n";
 
 // Four computers chosen in the menu, then their game, for the fonts of its
 // seats; the last line only keeps the run going.
