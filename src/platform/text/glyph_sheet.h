@@ -49,7 +49,7 @@ constexpr uint32_t VERSION = 2;
 // Beyond any Unicode character: the missing-glyph box.
 constexpr uint32_t MISSING_GLYPH = 0x110000;
 // A body, or masks out of their runs, larger than this are damage, not a
-// sheet (the game's are a few MB and 13 MB).
+// sheet (the game's are a few MB and 16 MB).
 constexpr uint32_t MAX_BODY = 256u << 20;
 constexpr uint32_t MAX_MASKS = 256u << 20;
 // As the FreeType fonts allow.
