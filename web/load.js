@@ -11,7 +11,7 @@ function potemaruLanguages(list) {
 // The server's name of a file of the build (scripts/finish-web.mjs names
 // them after their content; potemaruAssets is the table, in the page).
 function potemaruUrl(name) {
-  if (!(name in potemaruAssets)) throw new Error(name + ": not a file of this build");
+  if (!Object.hasOwn(potemaruAssets, name)) throw new Error(name + ": not a file of this build");
   return potemaruAssets[name];
 }
 
@@ -67,7 +67,7 @@ const potemaruMedia = {
 // file of the build is fetched first if it is not yet there; any other
 // path the game looks for is left for it to miss.
 async function potemaruAwaitMedia(path) {
-  if (path in potemaruAssets) await potemaruMedia.load(path);
+  if (Object.hasOwn(potemaruAssets, path)) await potemaruMedia.load(path);
 }
 
 // Fills FOLDER (made the working directory) before main: the catalogues of
@@ -87,7 +87,7 @@ async function potemaruPrepare(Module, folder, languages, files, allMedia) {
     wanted.add(l.split(/[_.@]/)[0]);
   }
   const catalogues = [...wanted].map((l) => "locale/" + l + "/LC_MESSAGES/potemaru.mo")
-    .filter((path) => path in potemaruAssets)
+    .filter((path) => Object.hasOwn(potemaruAssets, path))
     .map(async (path) => {
       const bytes = await potemaruFetch(potemaruUrl(path), "auto", path);
       FS.mkdirTree(folder + "/" + path.slice(0, path.lastIndexOf("/")));
