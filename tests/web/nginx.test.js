@@ -13,6 +13,8 @@ import assert from 'node:assert/strict';
 
 import { ROOT, WEB, builtName, launchChromium, recordConsole } from './support.js';
 
+// Debian's nginx and its brotli module (scripts/install-deps, the web set).
+const NGINX = process.env.POTEMARU_NGINX ?? '/usr/sbin/nginx';
 const BROTLI_MODULE = '/usr/lib/nginx/modules/ngx_http_brotli_static_module.so';
 const IMMUTABLE = 'public, max-age=31536000, immutable';
 const WAIT_MS = 30_000;
@@ -47,7 +49,7 @@ ${temp}
 ${server}
 }
 `);
-  const child = spawn('nginx', ['-p', prefix, '-c', path.join(prefix, 'nginx.conf'), '-e', `${prefix}/error.log`],
+  const child = spawn(NGINX, ['-p', prefix, '-c', path.join(prefix, 'nginx.conf'), '-e', `${prefix}/error.log`],
                       { stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (data) => { stderr += data; });
