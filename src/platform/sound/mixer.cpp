@@ -61,8 +61,7 @@ struct Capture {
 
 // Moves a buffer on by n frames; each run of consecutive frames of the sound
 // goes to take(its samples, frames, offset from the start). A streamed sound
-// decodes as it goes, heard or not, so that it ends where it would (but for a
-// loop nobody hears: see Skip).
+// decodes as it goes (but not where nobody hears it: see Skip).
 template <typename Take>
 void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
     int16_t decoded[CHUNK * 2];
@@ -116,9 +115,10 @@ void Mix(int16_t* out, int count) {
     }
 }
 
-// A streamed loop that nobody hears is not decoded: it never ends, so Skip
-// keeps only its place, as the file states its length.
-bool Unheard(const Buffer& b, const Sound& s) { return b.playing && b.loop && s.file && s.frames > 0; }
+// A streamed sound that nobody hears is not decoded: Skip keeps only its
+// place and ends it where the file states its length, which the file's check
+// has held to the frames it holds.
+bool Unheard(const Buffer& b, const Sound& s) { return b.playing && s.file && s.frames > 0; }
 
 // Moves every buffer on by n frames when nobody listens. A whole loop that
 // is decoded whole need not be gone round.
@@ -126,15 +126,22 @@ void Skip(int64_t n) {
     for (Sound& s : sounds.items)
         for (int i = 0; i < s.buffers; ++i) {
             Buffer& b = s.buffer[i];
-            if (Unheard(b, s))
-                b.pos = (b.pos + n) % s.frames;
-            else
+            if (!Unheard(b, s)) {
                 Step(b, s, b.loop && !s.file ? n % s.frames : n, [](const int16_t*, int64_t, int64_t) {});
+            } else if (b.loop) {
+                b.pos = (b.pos + n) % s.frames;
+            } else if (b.pos + n < s.frames) {
+                b.pos += n;
+            } else {
+                b.pos = 0;
+                b.playing = false;
+                b.stream = nullptr;
+            }
         }
 }
 
-// Brings the decoder of a loop that Skip moved on to the place it keeps, for
-// a listener from now on or a play that goes on without its loop.
+// Brings the decoder of a stream that Skip moved on to the place it keeps,
+// for a listener from now on or a play that goes on where it is.
 void Resume(Buffer& b, const Sound& s) {
     if (mixer.device || capture.on || !Unheard(b, s)) return;
     b.stream = sound::OpenStream(*s.file);
