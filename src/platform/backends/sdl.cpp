@@ -14,11 +14,14 @@
 
 #include <algorithm>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backends/backend.h"
@@ -54,9 +57,18 @@ struct Sdl {
     SDL_Point pointer = {-1, -1};        // where the pointer is now
 } sdl;
 
+// The device, opened on a thread of its own: the outcome is published under
+// the lock, and the opener goes on to let SDL's audio go after a failure,
+// which waits a tenth of a second for SDL's ALSA watcher to end.
 struct SdlAudio {
     SDL_AudioDeviceID device = 0;
     BackendMixFn mix = nullptr;
+    int rate = 0;
+    std::thread opener;
+    std::mutex lock;
+    std::condition_variable known;
+    BackendAudioState state = AUDIO_OPENING;  // under lock
+    std::string error;                        // under lock
 } audio;
 
 // Runs on SDL's audio thread.
@@ -541,36 +553,63 @@ uint32_t BackendSeed() {
     return seed & 0x7FFFFFFFu;
 }
 
-bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+namespace {
+
+// On the opener thread.
+void OpenAudioDevice() {
     SilenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = SDL_GetError();
-        return false;
+    const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (up) {
+        // 1024 frames a callback: about 23 ms of latency at 44.1 HZ, and
+        // room for a busy machine. SDL converts if the device wants another
+        // format.
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = audio.rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = AudioCallback;
+        audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     }
-    // 1024 frames a callback: about 23 ms of latency at 44.1 HZ, and room
-    // for a busy machine. SDL converts if the device wants another format.
-    SDL_AudioSpec want;
-    SDL_zero(want);
-    want.freq = rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = AudioCallback;
+    {
+        const std::lock_guard<std::mutex> hold(audio.lock);
+        audio.state = audio.device != 0 ? AUDIO_OPEN : AUDIO_FAILED;
+        if (audio.device == 0) audio.error = SDL_GetError();
+    }
+    audio.known.notify_all();
+    if (up && audio.device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+}  // namespace
+
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string*) {
     audio.mix = mix;
-    audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio.device == 0) {
-        *error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
-    }
-    SDL_PauseAudioDevice(audio.device, 0);
+    audio.rate = rate;
+    audio.state = AUDIO_OPENING;
+    audio.opener = std::thread(OpenAudioDevice);
     return true;
 }
 
+BackendAudioState BackendAudioPoll(bool wait, std::string* error) {
+    std::unique_lock<std::mutex> hold(audio.lock);
+    if (wait) audio.known.wait(hold, [] { return audio.state != AUDIO_OPENING; });
+    if (audio.state == AUDIO_FAILED) *error = audio.error;
+    return audio.state;
+}
+
+void BackendAudioStart() { SDL_PauseAudioDevice(audio.device, 0); }
+
 void BackendAudioClose() {
-    SDL_CloseAudioDevice(audio.device);
-    audio = SdlAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio.opener.join();
+    if (audio.device != 0) {
+        SDL_CloseAudioDevice(audio.device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audio.device = 0;
+    audio.mix = nullptr;
+    audio.state = AUDIO_OPENING;
+    audio.error.clear();
 }
 
 void BackendAudioLock() { SDL_LockAudioDevice(audio.device); }

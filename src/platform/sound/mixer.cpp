@@ -10,7 +10,9 @@
 // mixer runs on the virtual clock and is exact and repeatable.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,7 @@ struct Sound {
 
 struct Mixer {
     bool started = false;
+    bool opening = false;     // the device is being opened; the clock drives the mixer meanwhile
     bool device = false;      // the device pulls frames; else the clock drives the mixer
     uint64_t clockStart = 0;  // BackendTicks when the mixer started
     uint64_t framesDone = 0;  // frames the clock has driven since then
@@ -169,11 +172,33 @@ void RunToClock() {
     }
 }
 
+// Takes the device once it is open, waiting for the outcome when wait is
+// set: the mixer leaves the clock where the clock has brought it, each stream
+// decoding from its place on. Without a device the game goes on silently,
+// sounds still taking their time.
+void AwaitDevice(bool wait) {
+    if (!mixer.opening) return;
+    std::string error;
+    const BackendAudioState state = BackendAudioPoll(wait, &error);
+    if (state == AUDIO_OPENING) return;
+    mixer.opening = false;
+    if (state == AUDIO_FAILED) {
+        if (!error.empty()) std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", error.c_str());
+        return;
+    }
+    RunToClock();
+    for (Sound& s : sounds.items)
+        for (int i = 0; i < s.buffers; ++i) Resume(s.buffer[i], s);
+    mixer.device = true;
+    BackendAudioStart();
+}
+
 // Every look at or change of the mixer's state goes through this: with the
 // device the audio thread is kept out meanwhile; on the clock the mixer first
 // catches up with the time.
 struct MixerAccess {
     MixerAccess() {
+        AwaitDevice(false);
         if (mixer.device) BackendAudioLock();
         else RunToClock();
     }
@@ -213,19 +238,25 @@ void WaitForBuffer(int handle, int i) {
 }  // namespace
 
 void core::SoundKeepUp() {
+    AwaitDevice(false);
     if (mixer.started && !mixer.device) RunToClock();
 }
 
-bool core::SoundStart(std::string* error) {
+void core::SoundStart() {
     mixer = Mixer();
     mixer.started = true;
     mixer.clockStart = BackendTicks();
-    mixer.device = BackendAudioOpen(sound::RATE, Mix, error);
-    return mixer.device;
+    std::string error;
+    mixer.opening = BackendAudioOpen(sound::RATE, Mix, &error);
+    if (!mixer.opening && !error.empty())
+        std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", error.c_str());
+    AwaitDevice(false);
 }
 
 void core::SoundStop() {
-    if (mixer.device) BackendAudioClose();
+    const bool opened = mixer.opening || mixer.device;
+    AwaitDevice(true);
+    if (opened) BackendAudioClose();
     sounds.Clear();
     mixer = Mixer();
     capture = Capture();
@@ -249,6 +280,8 @@ int LoadSoundFile(const char* path, int buffers, int) {
 
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (playType != 0 && playType != 1 && playType != 3) return -1;
+    // What is played first is heard on the device, from its start.
+    AwaitDevice(true);
     // Only this thread adds or frees sounds, so the table may be read here
     // unlocked: a stream's decoder starts before the mixer is held up.
     const Sound* found = sounds.Find(handle);
