@@ -38,9 +38,8 @@ struct Sdl {
     SDL_Texture* texture = nullptr;
     bool software = false;   // SDL's software renderer, drawing into the window's own pixels
     bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
-    // The picture on show; an unchanged frame is not shown again unless the
-    // window needs it (exposed, resized).
-    std::vector<uint16_t> shown;
+    // The whole picture is shown again when the window needs it (exposed,
+    // resized); otherwise only the rows that composing changed.
     bool showAgain = true;
     bool closed = false;
     bool runWhileInactive = true;
@@ -478,23 +477,16 @@ void BackendFileSaved(const std::string&) {}
 
 void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
-    // Only the rows from the first to the last that changed are shown again,
-    // unless the window needs all of it.
+    // Only the rows that composing changed are shown again, unless the
+    // window needs all of it. Composing changes only what differs from the
+    // frame before, so the rows are not compared.
     const bool whole = sdl.showAgain;
     if (whole) {
         top = 0;
         bottom = SCREEN_HEIGHT;
-    } else {
-        const auto same = [&](int y) {
-            return std::memcmp(sdl.shown.data() + y * SCREEN_WIDTH, pixels + y * SCREEN_WIDTH,
-                               sizeof(uint16_t) * SCREEN_WIDTH) == 0;
-        };
-        while (top < bottom && same(top)) ++top;
-        if (top == bottom) return;
-        while (same(bottom - 1)) --bottom;
+    } else if (top >= bottom) {
+        return;
     }
-    sdl.shown.resize(SCREEN_WIDTH * SCREEN_HEIGHT);
-    std::copy(pixels + top * SCREEN_WIDTH, pixels + bottom * SCREEN_WIDTH, sdl.shown.begin() + top * SCREEN_WIDTH);
     sdl.showAgain = false;
     ChooseScaleMode();
     const SDL_Rect band{0, top, SCREEN_WIDTH, bottom - top};
