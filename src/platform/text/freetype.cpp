@@ -6,9 +6,15 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "platform/text/freetype.h"
@@ -49,10 +55,60 @@ const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool it
     return set;
 }
 
+// A face file read as FreeType asks for its parts, rather than mapped whole
+// as FT_New_Face does: a Japanese face is megabytes, of which every page
+// ended up resident, while a game's few hundred characters need a small
+// part. FreeType calls CloseFaceFile when the face is done.
+struct FaceFile {
+    FT_StreamRec stream;
+    int fd;
+};
+
+unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek, which FreeType has bounded by the size.
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    const int fd = reinterpret_cast<FaceFile*>(stream)->fd;
+    unsigned long got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<unsigned long>(n);
+    }
+    return got;
+}
+
+void CloseFaceFile(FT_Stream stream) {
+    auto* file = reinterpret_cast<FaceFile*>(stream);
+    close(file->fd);
+    delete file;
+}
+
+// FT_Open_Face on the file through ReadFaceFile; the file is closed with the
+// face, or now when the face cannot open.
+FT_Error OpenFaceFile(const std::string& path, int index, FT_Face* ft) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        if (fd >= 0) close(fd);
+        return FT_Err_Cannot_Open_Resource;
+    }
+    auto* file = new FaceFile{};
+    file->fd = fd;
+    file->stream.size = static_cast<unsigned long>(st.st_size);
+    file->stream.read = ReadFaceFile;
+    file->stream.close = CloseFaceFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &file->stream;
+    // FreeType closes a stream it was given even when the face fails.
+    return FT_Open_Face(library, &args, index, ft);
+}
+
 bool OpenFace(const Font& font, Face* face) {
     if (face->ft) return true;
     if (face->unusable) return false;
-    if (FT_New_Face(library, face->file.c_str(), face->index, &face->ft) != 0) {
+    if (OpenFaceFile(face->file, face->index, &face->ft) != 0) {
         face->ft = nullptr;
         face->unusable = true;
         return false;
