@@ -38,8 +38,8 @@ constexpr size_t MAX_LAID = 256;
 const font::Laid& Layout(font::Font& f, const char* text, int length) {
     const size_t n = std::strlen(text);
     const size_t limit = length < 0 || static_cast<size_t>(length) > n ? n : static_cast<size_t>(length);
-    std::string key = std::to_string(limit);
-    key.append(1, ':').append(text, std::min(limit + 1, n));
+    static std::string key;  // kept, so that looking a text up allocates nothing
+    key.assign(reinterpret_cast<const char*>(&limit), sizeof limit).append(text, std::min(limit + 1, n));
     if (auto found = f.laid.find(key); found != f.laid.end()) return found->second;
     if (f.laid.size() >= MAX_LAID) f.laid.clear();
     font::Laid laid;
@@ -67,7 +67,7 @@ const font::Laid& Layout(font::Font& f, const char* text, int length) {
     }
     if (laid.left == LONG_MAX) laid.left = laid.top = laid.right = laid.bottom = 0;
     laid.width = any ? static_cast<int>((pen + 32) >> 6) + 2 * f.edgeSize : 0;
-    return f.laid.emplace(std::move(key), std::move(laid)).first->second;
+    return f.laid.emplace(key, std::move(laid)).first->second;
 }
 
 void Composite(int x, int baseline, const font::Placed& p, const std::vector<uint8_t>& mask,
