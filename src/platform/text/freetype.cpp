@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <tuple>
@@ -58,16 +59,21 @@ const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool it
 // A face file read as FreeType asks for its parts, rather than mapped whole
 // as FT_New_Face does: a Japanese face is megabytes, of which every page
 // ended up resident, while a game's few hundred characters need a small
-// part. FreeType calls CloseFaceFile when the face is done.
+// part. FreeType reads a table's fields a few bytes at a time, so the last
+// pieces read are kept. FreeType calls CloseFaceFile when the face is done.
 struct FaceFile {
+    static constexpr unsigned long PIECE = 16384;
+    static constexpr int PIECES = 4;
     FT_StreamRec stream;
     int fd;
+    unsigned long at[PIECES];      // where each piece starts in the file
+    unsigned long length[PIECES];  // its bytes read; 0: none yet
+    int next;                      // the piece read over next
+    unsigned char piece[PIECES][PIECE];
 };
 
-unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
-    // A count of 0 is a seek, which FreeType has bounded by the size.
-    if (count == 0) return offset <= stream->size ? 0 : 1;
-    const int fd = reinterpret_cast<FaceFile*>(stream)->fd;
+// Up to count bytes at offset into buffer, straight from the file.
+unsigned long ReadFromFile(int fd, unsigned long offset, unsigned char* buffer, unsigned long count) {
     unsigned long got = 0;
     while (got < count) {
         const ssize_t n = pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
@@ -76,6 +82,24 @@ unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char
         got += static_cast<unsigned long>(n);
     }
     return got;
+}
+
+unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek, which FreeType has bounded by the size.
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    auto* file = reinterpret_cast<FaceFile*>(stream);
+    if (count > FaceFile::PIECE / 2) return ReadFromFile(file->fd, offset, buffer, count);
+    int i = 0;
+    while (i < FaceFile::PIECES && !(offset >= file->at[i] && offset + count <= file->at[i] + file->length[i])) ++i;
+    if (i == FaceFile::PIECES) {
+        i = file->next;
+        file->next = (file->next + 1) % FaceFile::PIECES;
+        file->at[i] = offset;
+        file->length[i] = ReadFromFile(file->fd, offset, file->piece[i], FaceFile::PIECE);
+        count = std::min(count, file->length[i]);
+    }
+    std::memcpy(buffer, file->piece[i] + (offset - file->at[i]), count);
+    return count;
 }
 
 void CloseFaceFile(FT_Stream stream) {
