@@ -21,7 +21,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/backends/backend.h"
@@ -63,7 +62,7 @@ struct SdlAudio {
     SDL_AudioDeviceID device = 0;
     BackendMixFn mix = nullptr;
     int rate = 0;
-    std::thread opener;
+    SDL_Thread* opener = nullptr;  // SDL's own, whose thread-local state SDL frees as it ends
     std::mutex lock;
     std::condition_variable known;
     BackendAudioState state = AUDIO_OPENING;  // under lock
@@ -548,7 +547,7 @@ uint32_t BackendSeed() {
 namespace {
 
 // On the opener thread.
-void OpenAudioDevice() {
+int OpenAudioDevice(void*) {
     SilenceAlsa();
     const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     if (up) {
@@ -571,16 +570,18 @@ void OpenAudioDevice() {
     }
     audio.known.notify_all();
     if (up && audio.device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
 }
 
 }  // namespace
 
-bool BackendAudioOpen(int rate, BackendMixFn mix, std::string*) {
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
     audio.mix = mix;
     audio.rate = rate;
     audio.state = AUDIO_OPENING;
-    audio.opener = std::thread(OpenAudioDevice);
-    return true;
+    audio.opener = SDL_CreateThread(OpenAudioDevice, "potemaru audio", nullptr);
+    if (!audio.opener) *error = SDL_GetError();
+    return audio.opener != nullptr;
 }
 
 BackendAudioState BackendAudioPoll(bool wait, std::string* error) {
@@ -593,7 +594,8 @@ BackendAudioState BackendAudioPoll(bool wait, std::string* error) {
 void BackendAudioStart() { SDL_PauseAudioDevice(audio.device, 0); }
 
 void BackendAudioClose() {
-    audio.opener.join();
+    SDL_WaitThread(audio.opener, nullptr);
+    audio.opener = nullptr;
     if (audio.device != 0) {
         SDL_CloseAudioDevice(audio.device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
