@@ -1,7 +1,6 @@
 // The library's life cycle, the frame, the keyboard, the clock and the random
 // numbers.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -66,11 +65,7 @@ int InitLibrary() {
         return -1;
     }
     core::running = true;
-    // Without a sound device the game goes on silently, sounds still taking
-    // their time.
-    std::string soundError;
-    if (!core::SoundStart(&soundError) && !soundError.empty())
-        std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", soundError.c_str());
+    core::SoundStart();
     random32.seed(BackendSeed());
     core::drawState = core::DrawState();
     core::ForgetFrames();

@@ -190,9 +190,10 @@ bool TextStart(std::string* error);
 void TextStop();
 void ConsoleDraw();   // by FlipScreen
 void ConsoleClear();  // by TextStop
-// SoundStart always starts the mixer; false with *error set when there is no
-// audio device to play on (an empty *error: none by design).
-bool SoundStart(std::string* error);
+// SoundStart always starts the mixer, on the clock until the audio device is
+// open; where there is none to play on, the mixer says so on stderr once the
+// opening has failed.
+void SoundStart();
 void SoundStop();
 // With no device, brings the mixer up to the clock, by FlipScreen every
 // frame: a streamed sound then decodes a frame's worth at a time, not all

@@ -71,11 +71,21 @@ uint32_t BackendSeed();
 // The audio device. The mixer hands it interleaved stereo 16-bit frames at
 // the rate it asks for; the device pulls them on a thread of its own.
 using BackendMixFn = void (*)(int16_t* frames, int count);
-// Called by the sound core at InitLibrary: opens the device and starts pulling
-// frames from mix. false when there is no device (the mixer then runs on the
-// clock), with *error saying why; empty when the backend has none by design.
+// Called by the sound core at InitLibrary: starts opening the device, which
+// may take a while on a thread of its own (SDL's, without a sound card, a
+// tenth of a second), so that the first picture need not wait for it. false
+// when there is no device (the mixer then runs on the clock), with *error
+// saying why; empty when the backend has none by design.
 bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error);
-// Called by the sound core at EndLibrary, when the device is open.
+// Called by the sound core while the device is opening, before each of its
+// operations, waiting for the outcome when wait is set: AUDIO_OPEN once the
+// device is open, which pulls frames from mix from BackendAudioStart on;
+// AUDIO_FAILED with *error saying why.
+enum BackendAudioState { AUDIO_OPENING, AUDIO_OPEN, AUDIO_FAILED };
+BackendAudioState BackendAudioPoll(bool wait, std::string* error);
+void BackendAudioStart();
+// Called by the sound core at EndLibrary once BackendAudioOpen has returned
+// true, the outcome known.
 void BackendAudioClose();
 // Called by the sound core around every look at or change of the mixer's
 // state while the device is open: mix does not run in between.

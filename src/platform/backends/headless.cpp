@@ -97,6 +97,8 @@ uint32_t BackendSeed() { return headless.seeded ? headless.seed : static_cast<ui
 
 // No device: the sound core runs its mixer on the virtual clock.
 bool BackendAudioOpen(int, BackendMixFn, std::string*) { return false; }
+BackendAudioState BackendAudioPoll(bool, std::string*) { return AUDIO_FAILED; }
+void BackendAudioStart() {}
 void BackendAudioClose() {}
 void BackendAudioLock() {}
 void BackendAudioUnlock() {}

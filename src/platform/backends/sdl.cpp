@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,8 @@ struct Sdl {
     SDL_Texture* texture = nullptr;
     bool software = false;   // SDL's software renderer, drawing into the window's own pixels
     bool texture32 = false;  // XRGB8888, which the software renderer copies without converting
-    // The picture on show; an unchanged frame is not shown again unless the
-    // window needs it (exposed, resized).
-    std::vector<uint16_t> shown;
+    // The whole picture is shown again when the window needs it (exposed,
+    // resized); otherwise only the rows that composing changed.
     bool showAgain = true;
     bool closed = false;
     bool runWhileInactive = true;
@@ -54,9 +55,18 @@ struct Sdl {
     SDL_Point pointer = {-1, -1};        // where the pointer is now
 } sdl;
 
+// The device, opened on a thread of its own: the outcome is published under
+// the lock, and the opener goes on to let SDL's audio go after a failure,
+// which waits a tenth of a second for SDL's ALSA watcher to end.
 struct SdlAudio {
     SDL_AudioDeviceID device = 0;
     BackendMixFn mix = nullptr;
+    int rate = 0;
+    SDL_Thread* opener = nullptr;  // SDL's own, whose thread-local state SDL frees as it ends
+    std::mutex lock;
+    std::condition_variable known;
+    BackendAudioState state = AUDIO_OPENING;  // under lock
+    std::string error;                        // under lock
 } audio;
 
 // Runs on SDL's audio thread.
@@ -471,23 +481,16 @@ void BackendAwaitMedia(const std::string&) {}
 
 void BackendPresent(const uint16_t* pixels, int top, int bottom) {
     if (!sdl.renderer) return;
-    // Only the rows from the first to the last that changed are shown again,
-    // unless the window needs all of it.
+    // Only the rows that composing changed are shown again, unless the
+    // window needs all of it. Composing changes only what differs from the
+    // frame before, so the rows are not compared.
     const bool whole = sdl.showAgain;
     if (whole) {
         top = 0;
         bottom = SCREEN_HEIGHT;
-    } else {
-        const auto same = [&](int y) {
-            return std::memcmp(sdl.shown.data() + y * SCREEN_WIDTH, pixels + y * SCREEN_WIDTH,
-                               sizeof(uint16_t) * SCREEN_WIDTH) == 0;
-        };
-        while (top < bottom && same(top)) ++top;
-        if (top == bottom) return;
-        while (same(bottom - 1)) --bottom;
+    } else if (top >= bottom) {
+        return;
     }
-    sdl.shown.resize(SCREEN_WIDTH * SCREEN_HEIGHT);
-    std::copy(pixels + top * SCREEN_WIDTH, pixels + bottom * SCREEN_WIDTH, sdl.shown.begin() + top * SCREEN_WIDTH);
     sdl.showAgain = false;
     ChooseScaleMode();
     const SDL_Rect band{0, top, SCREEN_WIDTH, bottom - top};
@@ -546,36 +549,66 @@ uint32_t BackendSeed() {
     return seed & 0x7FFFFFFFu;
 }
 
-bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+namespace {
+
+// On the opener thread.
+int OpenAudioDevice(void*) {
     SilenceAlsa();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        *error = SDL_GetError();
-        return false;
+    const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (up) {
+        // 1024 frames a callback: about 23 ms of latency at 44.1 HZ, and
+        // room for a busy machine. SDL converts if the device wants another
+        // format.
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = audio.rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = AudioCallback;
+        audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
     }
-    // 1024 frames a callback: about 23 ms of latency at 44.1 HZ, and room
-    // for a busy machine. SDL converts if the device wants another format.
-    SDL_AudioSpec want;
-    SDL_zero(want);
-    want.freq = rate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 1024;
-    want.callback = AudioCallback;
-    audio.mix = mix;
-    audio.device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (audio.device == 0) {
-        *error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+    {
+        const std::lock_guard<std::mutex> hold(audio.lock);
+        audio.state = audio.device != 0 ? AUDIO_OPEN : AUDIO_FAILED;
+        if (audio.device == 0) audio.error = SDL_GetError();
     }
-    SDL_PauseAudioDevice(audio.device, 0);
-    return true;
+    audio.known.notify_all();
+    if (up && audio.device == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return 0;
 }
 
+}  // namespace
+
+bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
+    audio.mix = mix;
+    audio.rate = rate;
+    audio.state = AUDIO_OPENING;
+    audio.opener = SDL_CreateThread(OpenAudioDevice, "potemaru audio", nullptr);
+    if (!audio.opener) *error = SDL_GetError();
+    return audio.opener != nullptr;
+}
+
+BackendAudioState BackendAudioPoll(bool wait, std::string* error) {
+    std::unique_lock<std::mutex> hold(audio.lock);
+    if (wait) audio.known.wait(hold, [] { return audio.state != AUDIO_OPENING; });
+    if (audio.state == AUDIO_FAILED) *error = audio.error;
+    return audio.state;
+}
+
+void BackendAudioStart() { SDL_PauseAudioDevice(audio.device, 0); }
+
 void BackendAudioClose() {
-    SDL_CloseAudioDevice(audio.device);
-    audio = SdlAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_WaitThread(audio.opener, nullptr);
+    audio.opener = nullptr;
+    if (audio.device != 0) {
+        SDL_CloseAudioDevice(audio.device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    audio.device = 0;
+    audio.mix = nullptr;
+    audio.state = AUDIO_OPENING;
+    audio.error.clear();
 }
 
 void BackendAudioLock() { SDL_LockAudioDevice(audio.device); }

@@ -403,6 +403,10 @@ bool BackendAudioOpen(int rate, BackendMixFn mix, std::string* error) {
     return false;
 }
 
+// Web Audio opens at once, and asks for frames only between the game's steps.
+BackendAudioState BackendAudioPoll(bool, std::string*) { return AUDIO_OPEN; }
+void BackendAudioStart() {}
+
 void BackendAudioClose() { web.mix = nullptr; }
 
 // One thread: the mixer runs only between the game's steps.

@@ -238,7 +238,7 @@ struct Blended {
     BlendKey key;
     std::vector<uint16_t> pixels;
 };
-constexpr size_t MAX_BLENDED = 3;
+constexpr size_t MAX_BLENDED = 1;  // a scene stands on one background; each more is 600 KB
 constexpr size_t MISSES_REMEMBERED = 8;
 std::vector<Blended> blended;    // the most recently used first
 std::vector<BlendKey> missed;  // keys seen without a picture, the newest last

@@ -50,16 +50,27 @@ void Unite(DrawRect* box, const DrawRect& more) {
 
 // Where the picture of recorded differs from that of standing, both from a
 // clearing of the whole screen on: a pixel that no differing call may touch
-// meets the same calls in both. The whole screen when the calls do not pair
-// up one to one.
+// meets the same calls in both. Calls that pair up one to one differ pair by
+// pair; otherwise (a text that blinks, a cursor that comes and goes) the calls
+// that differ are those between the longest run alike from the start and the
+// longest alike from the end.
 DrawRect Damage(const Frame& recorded, const Frame& standing) {
-    if (recorded.calls.size() != standing.calls.size()) return core::WHOLE_SCREEN;
+    const size_t n = recorded.calls.size(), m = standing.calls.size();
     DrawRect damage{};
-    for (size_t i = 0; i < recorded.calls.size(); ++i) {
-        if (SameCall(recorded, i, standing, i)) continue;
-        Unite(&damage, BoxOf(recorded, i));
-        Unite(&damage, BoxOf(standing, i));
+    if (n == m) {
+        for (size_t i = 0; i < n; ++i) {
+            if (SameCall(recorded, i, standing, i)) continue;
+            Unite(&damage, BoxOf(recorded, i));
+            Unite(&damage, BoxOf(standing, i));
+        }
+        return damage;
     }
+    const size_t shorter = std::min(n, m);
+    size_t head = 0, tail = 0;
+    while (head < shorter && SameCall(recorded, head, standing, head)) ++head;
+    while (head + tail < shorter && SameCall(recorded, n - 1 - tail, standing, m - 1 - tail)) ++tail;
+    for (size_t i = head; i < n - tail; ++i) Unite(&damage, BoxOf(recorded, i));
+    for (size_t j = head; j < m - tail; ++j) Unite(&damage, BoxOf(standing, j));
     return damage;
 }
 

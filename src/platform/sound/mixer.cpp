@@ -10,7 +10,9 @@
 // mixer runs on the virtual clock and is exact and repeatable.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,7 @@ struct Sound {
 
 struct Mixer {
     bool started = false;
+    bool opening = false;     // the device is being opened; the clock drives the mixer meanwhile
     bool device = false;      // the device pulls frames; else the clock drives the mixer
     uint64_t clockStart = 0;  // BackendTicks when the mixer started
     uint64_t framesDone = 0;  // frames the clock has driven since then
@@ -61,8 +64,7 @@ struct Capture {
 
 // Moves a buffer on by n frames; each run of consecutive frames of the sound
 // goes to take(its samples, frames, offset from the start). A streamed sound
-// decodes as it goes, heard or not, so that it ends where it would (but for a
-// loop nobody hears: see Skip).
+// decodes as it goes (but not where nobody hears it: see Skip).
 template <typename Take>
 void Step(Buffer& b, const Sound& s, int64_t n, Take take) {
     int16_t decoded[CHUNK * 2];
@@ -116,9 +118,10 @@ void Mix(int16_t* out, int count) {
     }
 }
 
-// A streamed loop that nobody hears is not decoded: it never ends, so Skip
-// keeps only its place, as the file states its length.
-bool Unheard(const Buffer& b, const Sound& s) { return b.playing && b.loop && s.file && s.frames > 0; }
+// A streamed sound that nobody hears is not decoded: Skip keeps only its
+// place and ends it where the file states its length, which the file's check
+// has held to the frames it holds.
+bool Unheard(const Buffer& b, const Sound& s) { return b.playing && s.file && s.frames > 0; }
 
 // Moves every buffer on by n frames when nobody listens. A whole loop that
 // is decoded whole need not be gone round.
@@ -126,15 +129,22 @@ void Skip(int64_t n) {
     for (Sound& s : sounds.items)
         for (int i = 0; i < s.buffers; ++i) {
             Buffer& b = s.buffer[i];
-            if (Unheard(b, s))
-                b.pos = (b.pos + n) % s.frames;
-            else
+            if (!Unheard(b, s)) {
                 Step(b, s, b.loop && !s.file ? n % s.frames : n, [](const int16_t*, int64_t, int64_t) {});
+            } else if (b.loop) {
+                b.pos = (b.pos + n) % s.frames;
+            } else if (b.pos + n < s.frames) {
+                b.pos += n;
+            } else {
+                b.pos = 0;
+                b.playing = false;
+                b.stream = nullptr;
+            }
         }
 }
 
-// Brings the decoder of a loop that Skip moved on to the place it keeps, for
-// a listener from now on or a play that goes on without its loop.
+// Brings the decoder of a stream that Skip moved on to the place it keeps,
+// for a listener from now on or a play that goes on where it is.
 void Resume(Buffer& b, const Sound& s) {
     if (mixer.device || capture.on || !Unheard(b, s)) return;
     b.stream = sound::OpenStream(*s.file);
@@ -162,11 +172,33 @@ void RunToClock() {
     }
 }
 
+// Takes the device once it is open, waiting for the outcome when wait is
+// set: the mixer leaves the clock where the clock has brought it, each stream
+// decoding from its place on. Without a device the game goes on silently,
+// sounds still taking their time.
+void AwaitDevice(bool wait) {
+    if (!mixer.opening) return;
+    std::string error;
+    const BackendAudioState state = BackendAudioPoll(wait, &error);
+    if (state == AUDIO_OPENING) return;
+    mixer.opening = false;
+    if (state == AUDIO_FAILED) {
+        if (!error.empty()) std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", error.c_str());
+        return;
+    }
+    RunToClock();
+    for (Sound& s : sounds.items)
+        for (int i = 0; i < s.buffers; ++i) Resume(s.buffer[i], s);
+    mixer.device = true;
+    BackendAudioStart();
+}
+
 // Every look at or change of the mixer's state goes through this: with the
 // device the audio thread is kept out meanwhile; on the clock the mixer first
 // catches up with the time.
 struct MixerAccess {
     MixerAccess() {
+        AwaitDevice(false);
         if (mixer.device) BackendAudioLock();
         else RunToClock();
     }
@@ -206,19 +238,25 @@ void WaitForBuffer(int handle, int i) {
 }  // namespace
 
 void core::SoundKeepUp() {
+    AwaitDevice(false);
     if (mixer.started && !mixer.device) RunToClock();
 }
 
-bool core::SoundStart(std::string* error) {
+void core::SoundStart() {
     mixer = Mixer();
     mixer.started = true;
     mixer.clockStart = BackendTicks();
-    mixer.device = BackendAudioOpen(sound::RATE, Mix, error);
-    return mixer.device;
+    std::string error;
+    mixer.opening = BackendAudioOpen(sound::RATE, Mix, &error);
+    if (!mixer.opening && !error.empty())
+        std::fprintf(stderr, "potemaru: no sound device, playing silently: %s\n", error.c_str());
+    AwaitDevice(false);
 }
 
 void core::SoundStop() {
-    if (mixer.device) BackendAudioClose();
+    const bool opened = mixer.opening || mixer.device;
+    AwaitDevice(true);
+    if (opened) BackendAudioClose();
     sounds.Clear();
     mixer = Mixer();
     capture = Capture();
@@ -242,6 +280,8 @@ int LoadSoundFile(const char* path, int buffers, int) {
 
 int PlaySoundHandle(int handle, int playType, int fromStart) {
     if (playType != 0 && playType != 1 && playType != 3) return -1;
+    // What is played first is heard on the device, from its start.
+    AwaitDevice(true);
     // Only this thread adds or frees sounds, so the table may be read here
     // unlocked: a stream's decoder starts before the mixer is held up.
     const Sound* found = sounds.Find(handle);

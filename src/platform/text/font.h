@@ -57,12 +57,30 @@ struct Glyph {
 // Where an implementation finds a font's glyphs; its own.
 struct Source;
 
+// A character of a text as placed: its pen position in whole pixels.
+struct Placed {
+    const Glyph* glyph;
+    int pen;
+};
+
+// A text laid out in one font (text.cpp): its characters placed from the
+// font's edge, its width, and the box its glyphs cover, from the text's x and
+// its baseline (empty when left == right).
+struct Laid {
+    std::vector<Placed> placed;
+    int width = 0;
+    long left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Font {
     int size = 16;
     int edgeSize = 0;
     int ascent = 0;
     std::unique_ptr<Source> source;
-    std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<char32_t, Glyph> glyphs;  // a glyph stays where it is made
+    // The texts laid out, kept: the scenes measure and draw the same few
+    // frame after frame.
+    std::unordered_map<std::string, Laid> laid;
 
     Font() = default;
     Font(const Font&) = delete;

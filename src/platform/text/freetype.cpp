@@ -6,9 +6,16 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "platform/text/freetype.h"
@@ -49,10 +56,83 @@ const FcFontSet* FallbackList(const std::string& familyUtf8, int weight, bool it
     return set;
 }
 
+// A face file read as FreeType asks for its parts, rather than mapped whole
+// as FT_New_Face does: a Japanese face is megabytes, of which every page
+// ended up resident, while a game's few hundred characters need a small
+// part. FreeType reads a table's fields a few bytes at a time, so the last
+// pieces read are kept. FreeType calls CloseFaceFile when the face is done.
+struct FaceFile {
+    static constexpr unsigned long PIECE = 16384;
+    static constexpr int PIECES = 4;
+    FT_StreamRec stream;
+    int fd;
+    unsigned long at[PIECES];      // where each piece starts in the file
+    unsigned long length[PIECES];  // its bytes read; 0: none yet
+    int next;                      // the piece read over next
+    unsigned char piece[PIECES][PIECE];
+};
+
+// Up to count bytes at offset into buffer, straight from the file.
+unsigned long ReadFromFile(int fd, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    unsigned long got = 0;
+    while (got < count) {
+        const ssize_t n = pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<unsigned long>(n);
+    }
+    return got;
+}
+
+unsigned long ReadFaceFile(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+    // A count of 0 is a seek, which FreeType has bounded by the size.
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    auto* file = reinterpret_cast<FaceFile*>(stream);
+    if (count > FaceFile::PIECE / 2) return ReadFromFile(file->fd, offset, buffer, count);
+    int i = 0;
+    while (i < FaceFile::PIECES && !(offset >= file->at[i] && offset + count <= file->at[i] + file->length[i])) ++i;
+    if (i == FaceFile::PIECES) {
+        i = file->next;
+        file->next = (file->next + 1) % FaceFile::PIECES;
+        file->at[i] = offset;
+        file->length[i] = ReadFromFile(file->fd, offset, file->piece[i], FaceFile::PIECE);
+        count = std::min(count, file->length[i]);
+    }
+    std::memcpy(buffer, file->piece[i] + (offset - file->at[i]), count);
+    return count;
+}
+
+void CloseFaceFile(FT_Stream stream) {
+    auto* file = reinterpret_cast<FaceFile*>(stream);
+    close(file->fd);
+    delete file;
+}
+
+// FT_Open_Face on the file through ReadFaceFile; the file is closed with the
+// face, or now when the face cannot open.
+FT_Error OpenFaceFile(const std::string& path, int index, FT_Face* ft) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        if (fd >= 0) close(fd);
+        return FT_Err_Cannot_Open_Resource;
+    }
+    auto* file = new FaceFile{};
+    file->fd = fd;
+    file->stream.size = static_cast<unsigned long>(st.st_size);
+    file->stream.read = ReadFaceFile;
+    file->stream.close = CloseFaceFile;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &file->stream;
+    // FreeType closes a stream it was given even when the face fails.
+    return FT_Open_Face(library, &args, index, ft);
+}
+
 bool OpenFace(const Font& font, Face* face) {
     if (face->ft) return true;
     if (face->unusable) return false;
-    if (FT_New_Face(library, face->file.c_str(), face->index, &face->ft) != 0) {
+    if (OpenFaceFile(face->file, face->index, &face->ft) != 0) {
         face->ft = nullptr;
         face->unusable = true;
         return false;

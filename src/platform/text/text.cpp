@@ -1,8 +1,10 @@
 // The text operations: font handles, measuring and drawing Shift-JIS text.
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/core.h"
@@ -26,33 +28,49 @@ void CreateDefaultFont() {
         font::Open("", font::DEFAULT_SIZE, DEFAULT_THICKNESS * 100, false, font::DEFAULT_EDGE));
 }
 
-struct Placed {
-    const font::Glyph* glyph;
-    int pen;
-};
+// Texts kept laid out per font; a font past it starts again.
+constexpr size_t MAX_LAID = 256;
 
 // Lays out the characters that lie whole within the first length bytes
-// (-1 or beyond the end: all), the first pen at the font's edge. Returns the
-// text's width, 0 when no character fits.
-int Layout(font::Font& f, const char* text, int length, std::vector<Placed>* placed) {
+// (-1 or beyond the end: all), the first pen at the font's edge; the width is
+// 0 when no character fits. Whether a character lies whole may take the byte
+// after the last, which the key holds with the length.
+const font::Laid& Layout(font::Font& f, const char* text, int length) {
     const size_t n = std::strlen(text);
     const size_t limit = length < 0 || static_cast<size_t>(length) > n ? n : static_cast<size_t>(length);
+    static std::string key;  // kept, so that looking a text up allocates nothing
+    key.assign(reinterpret_cast<const char*>(&limit), sizeof limit).append(text, std::min(limit + 1, n));
+    if (auto found = f.laid.find(key); found != f.laid.end()) return found->second;
+    if (f.laid.size() >= MAX_LAID) f.laid.clear();
+    font::Laid laid;
     long pen = 0;  // in 1/64 pixels
     bool any = false;
+    laid.left = LONG_MAX;
+    laid.top = LONG_MAX;
+    laid.right = laid.bottom = LONG_MIN;
     for (size_t i = 0; i < limit;) {
         char32_t cp;
         const size_t used = sjis::DecodeChar(text + i, n - i, &cp);
         if (i + used > limit) break;
         const font::Glyph& glyph = font::GlyphOf(f, cp);
-        if (placed) placed->push_back({&glyph, f.edgeSize + static_cast<int>((pen + 32) >> 6)});
+        const int at = f.edgeSize + static_cast<int>((pen + 32) >> 6);
+        laid.placed.push_back({&glyph, at});
+        if (glyph.width != 0 && glyph.height != 0) {
+            laid.left = std::min(laid.left, static_cast<long>(at) + glyph.left);
+            laid.top = std::min(laid.top, -static_cast<long>(glyph.top));
+            laid.right = std::max(laid.right, static_cast<long>(at) + glyph.left + glyph.width);
+            laid.bottom = std::max(laid.bottom, static_cast<long>(glyph.height) - glyph.top);
+        }
         pen += glyph.advance;
         any = true;
         i += used;
     }
-    return any ? static_cast<int>((pen + 32) >> 6) + 2 * f.edgeSize : 0;
+    if (laid.left == LONG_MAX) laid.left = laid.top = laid.right = laid.bottom = 0;
+    laid.width = any ? static_cast<int>((pen + 32) >> 6) + 2 * f.edgeSize : 0;
+    return f.laid.emplace(key, std::move(laid)).first->second;
 }
 
-void Composite(int x, int baseline, const Placed& p, const std::vector<uint8_t>& mask,
+void Composite(int x, int baseline, const font::Placed& p, const std::vector<uint8_t>& mask,
                const std::vector<core::MaskRun>& runs, uint32_t color) {
     core::CompositeMask(x + p.pen + p.glyph->left, baseline - p.glyph->top, mask, p.glyph->width, runs,
                         core::Expand5((color >> 11) & 31), core::Expand6((color >> 5) & 63),
@@ -116,57 +134,53 @@ int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int handle,
 
 namespace {
 
-// The characters of a text call as placed, and where its baseline is;
-// false for a font that is gone.
-bool PlaceText(const core::DrawCall& c, const char* text, std::vector<Placed>* placed, int* baseline) {
+// The text of a call as laid out, and where its baseline is; null for a
+// font that is gone.
+const font::Laid* PlaceText(const core::DrawCall& c, const char* text, int* baseline) {
     font::Font* f = font::FontOfHandle(c.handle);
-    if (!f) return false;
-    placed->clear();
-    Layout(*f, text, -1, placed);
+    if (!f) return nullptr;
     *baseline = c.y + f->edgeSize + f->ascent;
-    return true;
+    return &Layout(*f, text, -1);
+}
+
+// Where a text laid out at x and its baseline covers the screen; empty when
+// nowhere.
+DrawRect BoxOnScreen(const font::Laid& laid, int x, int baseline) {
+    if (laid.left == laid.right) return {};
+    const DrawRect box{static_cast<int>(std::clamp<long>(x + laid.left, 0, SCREEN_WIDTH)),
+                       static_cast<int>(std::clamp<long>(baseline + laid.top, 0, SCREEN_HEIGHT)),
+                       static_cast<int>(std::clamp<long>(x + laid.right, 0, SCREEN_WIDTH)),
+                       static_cast<int>(std::clamp<long>(baseline + laid.bottom, 0, SCREEN_HEIGHT))};
+    return box.left < box.right && box.top < box.bottom ? box : DrawRect{};
 }
 
 }  // namespace
 
 DrawRect core::TextBox(const DrawCall& c, const char* text) {
-    static std::vector<Placed> placed;
     int baseline;
-    if (!PlaceText(c, text, &placed, &baseline)) return {};
-    // Starting past the screen's far edges, so that a text wholly off the
-    // screen ends empty.
-    long left = SCREEN_WIDTH, top = SCREEN_HEIGHT, right = 0, bottom = 0;
-    for (const Placed& p : placed) {
-        if (p.glyph->width == 0 || p.glyph->height == 0) continue;
-        const long x = static_cast<long>(c.x) + p.pen + p.glyph->left, y = static_cast<long>(baseline) - p.glyph->top;
-        left = std::min(left, x);
-        top = std::min(top, y);
-        right = std::max(right, x + p.glyph->width);
-        bottom = std::max(bottom, y + p.glyph->height);
-    }
-    const DrawRect box{static_cast<int>(std::max(left, 0L)), static_cast<int>(std::max(top, 0L)),
-                       static_cast<int>(std::min<long>(right, SCREEN_WIDTH)),
-                       static_cast<int>(std::min<long>(bottom, SCREEN_HEIGHT))};
-    return box.left < box.right && box.top < box.bottom ? box : DrawRect{};
+    const font::Laid* laid = PlaceText(c, text, &baseline);
+    return laid ? BoxOnScreen(*laid, c.x, baseline) : DrawRect{};
 }
 
 void core::DrawTextNow(const DrawCall& c, const char* text) {
-    static std::vector<Placed> placed;
     int baseline;
-    if (!PlaceText(c, text, &placed, &baseline)) return;
+    const font::Laid* laid = PlaceText(c, text, &baseline);
+    if (!laid) return;
+    const DrawRect box = BoxOnScreen(*laid, c.x, baseline);
+    if (box.left >= clip.right || clip.left >= box.right || box.top >= clip.bottom || clip.top >= box.bottom) return;
     // Every edge first, so that no edge covers a neighbouring character.
     // Unblended, a glyph hides its edge wherever it covers a pixel whole, so
     // only the rest of the edge, the ring, is drawn.
     const bool opaque = drawState.blendParam == 255;
-    for (const Placed& p : placed)
+    for (const font::Placed& p : laid->placed)
         Composite(c.x, baseline, p, p.glyph->edge, opaque ? p.glyph->ringRuns : p.glyph->edgeRuns, c.edgeColor);
-    for (const Placed& p : placed) Composite(c.x, baseline, p, p.glyph->fill, p.glyph->fillRuns, c.color);
+    for (const font::Placed& p : laid->placed) Composite(c.x, baseline, p, p.glyph->fill, p.glyph->fillRuns, c.color);
 }
 
 int TextWidthWithFont(const char* text, int length, int handle, int) {
     font::Font* f = font::FontOfHandle(handle);
     if (!f) return -1;
-    return text ? Layout(*f, text, length, nullptr) : 0;
+    return text ? Layout(*f, text, length).width : 0;
 }
 
 int FormattedTextWidthWithFont(int handle, const char* format, ...) {

@@ -256,10 +256,10 @@ TEST_F(Sound, StreamedSoundsLoopAndOverlapSampleForSample) {
     }
 }
 
-// With nobody listening a streamed loop is not decoded, yet a listener from
-// then on hears it where it would be, and a play that goes on without the
-// loop ends where the loop's turn does.
-TEST_F(Sound, AStreamedLoopNobodyHearsGoesOnWhereItWould) {
+// With nobody listening a streamed sound is not decoded, yet a listener from
+// then on hears it where it would be; a play that goes on without the loop
+// ends where the loop's turn does, and a play once where its length does.
+TEST_F(Sound, AStreamNobodyHearsGoesOnWhereItWould) {
     const Tone tone{44100, 2, 1.0, 441, 0.3, 0.05};
     for (const std::string& bytes : {OggFile(tone), Mp3File(tone)}) {
         const int h = Load(bytes, 1);  // every play on the same buffer
@@ -280,6 +280,21 @@ TEST_F(Sound, AStreamedLoopNobodyHearsGoesOnWhereItWould) {
         HeadlessAdvanceClock(100);  // 900 ms into the loop's turn
         PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_GO_ON);
         HeadlessAdvanceClock(99);
+        EXPECT_EQ(IsSoundPlaying(h), 1);
+        HeadlessAdvanceClock(2);
+        EXPECT_EQ(IsSoundPlaying(h), 0);
+
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
+        HeadlessAdvanceClock(400);
+        CaptureMixedSound(true);
+        const std::vector<int16_t> rest = Listen(700);
+        EXPECT_EQ(IsSoundPlaying(h), 0);
+        const size_t from = Frames(400) * 2;
+        for (size_t i = 0; i < rest.size(); ++i)
+            ASSERT_EQ(rest[i], from + i < once.size() ? once[from + i] : 0) << "sample " << i;
+        CaptureMixedSound(false);
+        PlaySoundHandle(h, SOUND_PLAY_ONCE, SOUND_FROM_START);
+        HeadlessAdvanceClock(999);
         EXPECT_EQ(IsSoundPlaying(h), 1);
         HeadlessAdvanceClock(2);
         EXPECT_EQ(IsSoundPlaying(h), 0);
