@@ -44,6 +44,14 @@ void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
     DrawTextWithFont(x, y, text, color, font, EdgeColor(), TEXT_HORIZONTAL);
 }
 
+const char* NumberTextOf(NumberText& kept, const char* format, int a, int b) {
+    if (kept.format != format || kept.a != a || kept.b != b) {
+        kept = {format, a, b, {}};
+        std::snprintf(kept.text, sizeof kept.text, format, a, b);
+    }
+    return kept.text;
+}
+
 namespace {
 
 // Empty: the game's own Japanese texts.

@@ -91,6 +91,18 @@ int CentredX(const char* text, int font, int length = TEXT_WHOLE);
 int RightAlignedX(const char* text, int font, int length = TEXT_WHOLE);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
+// A text made from a format and up to two numbers, kept in the scene's record
+// so that a text drawn every frame is formatted again only when its format or
+// a number changes.
+struct NumberText {
+    const char* format = nullptr;
+    int a = 0;
+    int b = 0;
+    char text[32] = "";
+};
+// The text of format with a and b (a format may use fewer), formatted into
+// kept only when they differ from the last call's. The scenes' draw steps.
+const char* NumberTextOf(NumberText& kept, const char* format, int a, int b = 0);
 
 // The player's language. The game's own Japanese texts are the message ids
 // of its catalogues: Tr gives the text in the player's language, the id

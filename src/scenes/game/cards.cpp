@@ -1,6 +1,5 @@
 #include "scenes/game/cards.h"
 
-#include <cstdio>
 
 #include "app/state.h"
 #include "media/files.h"
@@ -212,7 +211,6 @@ void CardsTurnStep(PlayScene& scene) {
 }
 
 void CardsDraw(PlayScene& scene) {
-    char text[16];
     for (int i = 0; i < CELL_COUNT; ++i) {
         const CardSlot& cell = Cell(scene, i);
         const int x = i % BOARD_COLUMNS;
@@ -220,13 +218,12 @@ void CardsDraw(PlayScene& scene) {
         if (cell.state == CARD_DOWN) {
             DrawImage(CELL_WIDTH * x, CELL_HEIGHT * y + BOARD_TOP, scene.cardImage, DRAW_TRANSPARENT);
         } else if (cell.state == CARD_UP) {
-            std::snprintf(text, sizeof text, "%02d", cell.value);
+            const char* text = NumberTextOf(scene.cardTexts[i], "%02d", cell.value);
             // 1, 5, 9, ... in player 1's colour, 2, 6, ... in player 2's, and so on.
             DrawInCell(x, y, text, ColorOf(PLAYER_COLOR[(cell.value + 3) % 4]), scene.cardFont);
         }
     }
     if (gameState.subState == PLAY_CARDS && scene.board.flipCount < 2) {
-        std::snprintf(text, sizeof text, "%dP", scene.currentPlayer);
-        DrawInCell(scene.board.cursorX, scene.board.cursorY, text, ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
+        DrawInCell(scene.board.cursorX, scene.board.cursorY, NumberTextOf(scene.cursorText, "%dP", scene.currentPlayer), ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]), scene.cardFont);
     }
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <iterator>
 
 #include "app/state.h"
@@ -23,13 +22,13 @@ constexpr int HUD_BOTTOM_LINE = 430;
 // Players 1 and 2 on the upper line, 3 and 4 on the lower; 2 and 4 follow
 // the score before them after the width of one blank.
 void PlayDrawScores(PlayScene& scene) {
-    char text[32];
     for (int player = 1; player <= playerCount; ++player) {
         const int x = player % 2 == 1 ? 0
-                                      : FormattedTextWidthWithFont(scene.hudFont, "%dP:%04d ", player - 1,
-                                                                   gameState.scores[player - 2]);
+                                      : TextWidthWithFont(NumberTextOf(scene.scoreGapTexts[player - 1], "%dP:%04d ",
+                                                                       player - 1, gameState.scores[player - 2]),
+                                                          TEXT_WHOLE, scene.hudFont, TEXT_HORIZONTAL);
         const int y = player <= 2 ? HUD_TOP_LINE : HUD_BOTTOM_LINE;
-        std::snprintf(text, sizeof text, "%dP:%04d", player, gameState.scores[player - 1]);
+        const char* text = NumberTextOf(scene.scoreTexts[player - 1], "%dP:%04d", player, gameState.scores[player - 1]);
         DrawGameText(x, y, text, scene.hudFont, ColorOf(PLAYER_COLOR[player - 1]));
     }
 }
@@ -42,11 +41,11 @@ constexpr int SEATS_SIZE = 16;  // a size the glyph sheet holds
 constexpr int SEATS_GAP = 10;
 const char* const COMPUTER_TAG = N_("%dP:CPU");
 
-void PlayDrawSeats(const PlayScene& scene) {
+void PlayDrawSeats(PlayScene& scene) {
     int x = SEATS_X;
     for (int player = 1; player <= playerCount; ++player) {
-        char tag[32];
-        std::snprintf(tag, sizeof tag, seatKinds[player - 1] == SEAT_PERSON ? "%dP" : Tr(COMPUTER_TAG), player);
+        const char* tag = NumberTextOf(scene.seatTexts[player - 1],
+                                       seatKinds[player - 1] == SEAT_PERSON ? "%dP" : Tr(COMPUTER_TAG), player);
         DrawGameText(x, SEATS_Y, tag, scene.seatFont, ColorOf(PLAYER_COLOR[player - 1]));
         x += TextWidthWithFont(tag, TEXT_WHOLE, scene.seatFont, TEXT_HORIZONTAL) + SEATS_GAP;
     }
@@ -124,8 +123,7 @@ void PlayDraw(PlayScene& scene) {
     const int step = gameState.subState;
     if (step == PLAY_FADE_IN || step == PLAY_FADE_OUT) BlendWithFade(scene.fade);
     DrawImage(0, 0, scene.backgroundImage, DRAW_TRANSPARENT);
-    char turnLabel[32];
-    std::snprintf(turnLabel, sizeof turnLabel, Tr("TURN:%dP"), scene.currentPlayer);
+    const char* turnLabel = NumberTextOf(scene.turnText, Tr("TURN:%dP"), scene.currentPlayer);
     const uint32_t playerColor = ColorOf(PLAYER_COLOR[scene.currentPlayer - 1]);
     DrawGameText(RightAlignedX(turnLabel, scene.hudFont), 0, turnLabel, scene.hudFont, playerColor);
     SlotDraw(scene);
@@ -133,13 +131,10 @@ void PlayDraw(PlayScene& scene) {
     PlayDrawScores(scene);
     if (scene.seatFont >= 0) PlayDrawSeats(scene);
     // While the slot decides them, the multiplier and the draws are unknown.
-    char multiplierText[32], drawsText[32];
-    std::snprintf(multiplierText, sizeof multiplierText, "%s", Tr("得点:??倍"));
-    std::snprintf(drawsText, sizeof drawsText, "%s", Tr("残り:??回"));
-    if (step == PLAY_NEXT_DRAW || step >= PLAY_CARDS) {
-        std::snprintf(multiplierText, sizeof multiplierText, Tr("得点:%02d倍"), scene.multiplier);
-        std::snprintf(drawsText, sizeof drawsText, Tr("残り:%02d回"), scene.drawsLeft);
-    }
+    const bool known = step == PLAY_NEXT_DRAW || step >= PLAY_CARDS;
+    const char* multiplierText = known ? NumberTextOf(scene.multiplierText, Tr("得点:%02d倍"), scene.multiplier)
+                                       : Tr("得点:??倍");
+    const char* drawsText = known ? NumberTextOf(scene.drawsText, Tr("残り:%02d回"), scene.drawsLeft) : Tr("残り:??回");
     DrawGameText(RightAlignedX(multiplierText, scene.hudFont), HUD_TOP_LINE, multiplierText, scene.hudFont,
                  playerColor);
     DrawGameText(RightAlignedX(drawsText, scene.hudFont), HUD_BOTTOM_LINE, drawsText, scene.hudFont, playerColor);

@@ -5,6 +5,7 @@
 // each with its record and steps.
 #pragma once
 
+#include "app/state.h"
 #include "scenes/game/cards.h"
 #include "scenes/game/computer.h"
 #include "scenes/game/slot.h"
@@ -31,6 +32,16 @@ struct PlayScene {
     int turnSound;
     int seatFont;  // the computer's seats, in a game with the computer; else -1
     int32_t computerHold[256];  // the computer's keys as hold counters, by scan code
+    // The texts of the play screen, as last drawn.
+    NumberText turnText;
+    NumberText scoreTexts[SEAT_COUNT];
+    NumberText scoreGapTexts[SEAT_COUNT];  // the score before, and a blank: where an even player's score stands
+    NumberText seatTexts[SEAT_COUNT];
+    NumberText multiplierText;
+    NumberText drawsText;
+    NumberText cardTexts[BOARD_COLUMNS * BOARD_ROWS];
+    NumberText cursorText;
+    NumberText reelTexts[REEL_COUNT];
 };
 
 // The scene's steps, by subState.

@@ -173,9 +173,8 @@ void SlotApply(PlayScene& scene) {
 
 void SlotDraw(PlayScene& scene) {
     if (scene.slot.outcome == SLOT_OFF) return;
-    char text[16];
     for (int i = 0; i < REEL_COUNT; ++i) {
-        std::snprintf(text, sizeof text, "%d", scene.slot.reels[i]);
+        const char* text = NumberTextOf(scene.reelTexts[i], "%d", scene.slot.reels[i]);
         const int x = i * TextWidthWithFont(text, DIGIT_BYTES, scene.slotFont, TEXT_HORIZONTAL);
         DrawGameText(x, 0, text, scene.slotFont, ColorOf(PLAYER_COLOR[DIGIT_COLOR[scene.slot.reels[i]]]));
     }
