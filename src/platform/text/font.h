@@ -81,6 +81,7 @@ struct Font {
     // The texts laid out, kept: the scenes measure and draw the same few
     // frame after frame.
     std::unordered_map<std::string, Laid> laid;
+    std::string madeAs;  // the arguments it was made with, to find it again after DeleteAllFonts (text.cpp)
 
     Font() = default;
     Font(const Font&) = delete;
@@ -98,6 +99,11 @@ void Stop();
 // installed the font draws nothing.
 std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool italic,
                            int edgeSize);
+
+// Lets go of what the font holds beyond its glyphs and laid-out texts (the
+// faces FreeType has open), for a font kept after DeleteAllFonts; what it
+// needs again for a new character is opened again then. text.cpp.
+void Rest(Font& font);
 
 // The character's glyph, made on first use and kept. A character that no
 // face has shows the first face's missing-glyph box; control characters

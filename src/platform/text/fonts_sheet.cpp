@@ -97,6 +97,9 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
     return font;
 }
 
+// A font of the sheet holds nothing beyond its glyphs.
+void Rest(Font&) {}
+
 const Glyph& GlyphOf(Font& font, char32_t cp) {
     const auto found = font.glyphs.find(cp);
     if (found != font.glyphs.end()) return found->second;

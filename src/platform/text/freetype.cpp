@@ -285,6 +285,14 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
     return font;
 }
 
+void Rest(Font& font) {
+    for (Face& face : font.source->faces)
+        if (face.ft) {
+            FT_Done_Face(face.ft);
+            face.ft = nullptr;
+        }
+}
+
 Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex) {
     for (Face& face : font.source->faces) {
         if (face.charset && !FcCharSetHasChar(face.charset, cp)) continue;

@@ -4,7 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/core.h"
@@ -23,9 +26,30 @@ constexpr int EDGED_TYPE = 35;  // anti-aliased with an edge
 core::HandleTable<std::unique_ptr<font::Font>> fonts(3 << 24);
 int defaultFont = -1;
 
+// The fonts DeleteAllFonts let go, oldest first, each with its glyphs and
+// laid-out texts and nothing more (font::Rest): a scene made again finds its
+// characters rendered, so its first pictures cost no more than the next.
+// Past MAX_RESTING the oldest go.
+constexpr size_t MAX_RESTING = 16;
+std::vector<std::unique_ptr<font::Font>> resting;
+
+// A font of these arguments: the newest resting one, else a new one.
+int AddFont(std::string_view face, int size, int weight, bool italic, int edgeSize) {
+    std::string madeAs(face);
+    for (int n : {size, weight, italic ? 1 : 0, edgeSize}) madeAs.append(reinterpret_cast<const char*>(&n), sizeof n);
+    for (auto f = resting.rbegin(); f != resting.rend(); ++f)
+        if ((*f)->madeAs == madeAs) {
+            std::unique_ptr<font::Font> found = std::move(*f);
+            resting.erase(std::next(f).base());
+            return fonts.Add(std::move(found));
+        }
+    std::unique_ptr<font::Font> made = font::Open(face, size, weight, italic, edgeSize);
+    made->madeAs = std::move(madeAs);
+    return fonts.Add(std::move(made));
+}
+
 void CreateDefaultFont() {
-    defaultFont = fonts.Add(
-        font::Open("", font::DEFAULT_SIZE, DEFAULT_THICKNESS * 100, false, font::DEFAULT_EDGE));
+    defaultFont = AddFont("", font::DEFAULT_SIZE, DEFAULT_THICKNESS * 100, false, font::DEFAULT_EDGE);
 }
 
 // Texts kept laid out per font; a font past it starts again.
@@ -108,6 +132,7 @@ bool core::TextStart(std::string* error) {
 
 void core::TextStop() {
     fonts.Clear();
+    resting.clear();
     defaultFont = -1;
     ConsoleClear();
     font::Stop();
@@ -119,7 +144,7 @@ int CreateFontToHandle(const char* face, int size, int thickness, int fontType, 
     size = size < 1 ? font::DEFAULT_SIZE : std::min(size, MAX_SIZE);
     thickness = thickness < 0 ? DEFAULT_THICKNESS : std::clamp(thickness, 1, 9);
     edgeSize = fontType != EDGED_TYPE ? 0 : edgeSize < 0 ? 1 : std::min(edgeSize, MAX_EDGE);
-    return fonts.Add(font::Open(face ? face : "", size, thickness * 100, italic != 0, edgeSize));
+    return AddFont(face ? face : "", size, thickness * 100, italic != 0, edgeSize);
 }
 
 int DrawTextWithFont(int x, int y, const char* text, uint32_t color, int handle, uint32_t edgeColor,
@@ -196,6 +221,11 @@ int DeleteAllFonts() {
     if (!core::running) return -1;
     core::ComposeFrame();  // the frame's calls still use the fonts
     core::ForgetFrames();
+    for (std::unique_ptr<font::Font>& f : fonts.items) {
+        font::Rest(*f);
+        resting.push_back(std::move(f));
+    }
+    if (resting.size() > MAX_RESTING) resting.erase(resting.begin(), resting.end() - MAX_RESTING);
     fonts.Clear();
     CreateDefaultFont();
     return 0;
