@@ -11,6 +11,7 @@
 #include "app/game.h"
 #include "app/scenes.h"
 #include "platform/lib.h"
+#include "scenes/fade.h"
 #include "scenes/opening/seats.h"
 
 namespace {
@@ -157,10 +158,19 @@ void DrawEscapeGauge(int held) {
     DrawNoteLine(line);
 }
 
+const char* HintText() { return TouchOnly() ? Tr("？ボタン: ヘルプ") : Tr("F1: ヘルプ"); }
+
 void DrawHint() {
-    const int font = Font(overlay.textFont, TEXT_SIZE);
-    DrawGameText(HINT_MARGIN, SCREEN_HEIGHT - HINT_MARGIN - TEXT_SIZE - 2, TouchOnly() ? Tr("？ボタン: ヘルプ") : Tr("F1: ヘルプ"), font,
+    DrawGameText(HINT_MARGIN, SCREEN_HEIGHT - HINT_MARGIN - TEXT_SIZE - 2, HintText(), Font(overlay.textFont, TEXT_SIZE),
                  ColorOf(COLOR_WHITE));
+}
+
+// The overlay's texts over the title, rendered during its fade-in: the font
+// made and the hint and the seats' hint laid out a few bytes a frame.
+void WarmTitleTexts(const TitleScene& title) {
+    const int font = Font(overlay.textFont, TEXT_SIZE);
+    const WarmText texts[] = {{HintText(), font}, {SeatsHint(title.seats), font}};
+    WarmTexts(texts, static_cast<int>(std::size(texts)), static_cast<int>(title.fade / FADE_STEP));
 }
 
 }  // namespace
@@ -192,6 +202,7 @@ void DrawOverlay(const SceneRecords& scenes) {
     const bool hint = SceneId == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER;
     const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU;
     const int escape = gameState.keyHoldFrames[KEY_ESCAPE];
+    if (SceneId == SCENE_TITLE && gameState.subState == TITLE_FADE_IN) WarmTitleTexts(scenes.title);
     if (!overlay.helpShown && overlay.noteFrames == 0 && escape == 0 && !hint && !seats) return;
     // The scenes' blend and brightness stay in force across frames.
     int mode, param, r, g, b;

@@ -1,7 +1,9 @@
 // GameState, the globals beside it and the scenes' shared helpers.
 #include "app/state.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -42,6 +44,20 @@ int RightAlignedX(const char* text, int font, int length) {
 
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color) {
     DrawTextWithFont(x, y, text, color, font, EdgeColor(), TEXT_HORIZONTAL);
+}
+
+void WarmTexts(const WarmText* texts, int count, int frame) {
+    int bytes = (frame + 1) * WARM_BYTES_A_FRAME;
+    for (int i = 0; i < count; ++i) {
+        // A text takes one frame more than its bytes need, the one that lays
+        // it out whole, as it will be drawn.
+        const int length = static_cast<int>(std::strlen(texts[i].text));
+        if (bytes <= length + WARM_BYTES_A_FRAME) {
+            TextWidthWithFont(texts[i].text, std::min(bytes, length), texts[i].font, TEXT_HORIZONTAL);
+            return;
+        }
+        bytes -= length + WARM_BYTES_A_FRAME;
+    }
 }
 
 const char* NumberTextOf(NumberText& kept, const char* format, int a, int b) {

@@ -91,6 +91,17 @@ int CentredX(const char* text, int font, int length = TEXT_WHOLE);
 int RightAlignedX(const char* text, int font, int length = TEXT_WHOLE);
 // Draws text with the game's red edge.
 void DrawGameText(int x, int y, const char* text, int font, uint32_t color);
+// A text and the font it will be drawn in, for WarmTexts.
+struct WarmText {
+    const char* text;
+    int font;
+};
+// Called in each frame of a wait before the texts show (the title's
+// fade-in), numbered from 0: lays out the next WARM_BYTES_A_FRAME bytes of
+// the texts, taken one after another, so that their characters are rendered
+// a few a frame rather than all in the frame that first shows them.
+constexpr int WARM_BYTES_A_FRAME = 4;
+void WarmTexts(const WarmText* texts, int count, int frame);
 // A text made from a format and up to two numbers, kept in the scene's record
 // so that a text drawn every frame is formatted again only when its format or
 // a number changes.

@@ -29,6 +29,9 @@ const char* const TAP_HINT_TEXT[] = {N_("席をタップ: コンピュータ　�
                                      N_("席をタップ: コンピュータ　ここをタップ: 強さ（ふつう）"),
                                      N_("席をタップ: コンピュータ　ここをタップ: 強さ（強い）")};
 
+const char* const PERSON_TAGS[SEAT_COUNT] = {"1P", "2P", "3P", "4P"};
+const char COMPUTER_TAG[] = "CPU";
+
 bool IsComputer(const SeatChoice& seats, int entry, int seat) { return (seats.computers[entry] >> seat & 1) != 0; }
 
 // Left: the first computer seat becomes a person's; Right: the last person's
@@ -115,16 +118,18 @@ void SeatsApply(const SeatChoice& seats, int entry) {
         seatKinds[seat] = seat <= entry && IsComputer(seats, entry, seat) ? seats.strength : SEAT_PERSON;
 }
 
+const char* SeatsHint(const SeatChoice& seats) {
+    return Tr((TouchOnly() ? TAP_HINT_TEXT : HINT_TEXT)[seats.strength - 1]);
+}
+
 void SeatsDraw(const SeatChoice& seats, int cursor, int font) {
-    const char* hint = Tr((TouchOnly() ? TAP_HINT_TEXT : HINT_TEXT)[seats.strength - 1]);
+    const char* hint = SeatsHint(seats);
     DrawGameText(CentredX(hint, font), HINT_Y, hint, font, ColorOf(COLOR_WHITE));
     for (int entry = 0; entry < MENU_ENTRIES; ++entry) {
         const int b = entry == cursor ? 255 : MENU_DIMMED;
         SetDrawBrightness(b, b, b);
         for (int seat = 0; seat <= entry; ++seat) {
-            char tag[8];
-            std::snprintf(tag, sizeof tag, "%dP", seat + 1);
-            const char* text = IsComputer(seats, entry, seat) ? "CPU" : tag;
+            const char* text = IsComputer(seats, entry, seat) ? COMPUTER_TAG : PERSON_TAGS[seat];
             DrawGameText(TAG_X + seat * TAG_WIDTH, MENU_Y[entry] + TAG_TEXT_Y, text, font,
                          ColorOf(PLAYER_COLOR[seat]));
         }

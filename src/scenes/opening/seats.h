@@ -22,6 +22,9 @@ void SeatsLoad(SeatChoice& seats);
 bool SeatsStep(SeatChoice& seats, int entry, int cursorSound);
 // Called by TitleRelease when a game starts from the entry: seatKinds for it.
 void SeatsApply(const SeatChoice& seats, int entry);
+// The hint above the menu, in the player's language: SeatsDraw, and the
+// overlay laying it out before the menu first shows.
+const char* SeatsHint(const SeatChoice& seats);
 // Called by the overlay over the menu: each entry's seats beside it, the
 // strength and the hint of the keys.
 void SeatsDraw(const SeatChoice& seats, int cursor, int font);

@@ -1,6 +1,7 @@
 #include "scenes/opening/title.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "app/state.h"
 #include "media/files.h"
@@ -88,7 +89,16 @@ void TitleStartMusic(TitleScene& scene) {
     gameState.subState = TITLE_FADE_IN;
 }
 
-void TitleFadeIn(TitleScene& scene) { SceneFadeIn(scene.fade, TITLE_WAIT_ENTER); }
+// The prompt and the menu are rendered during the fade-in.
+void TitleFadeIn(TitleScene& scene) {
+    const WarmText texts[] = {{Tr(TouchOnly() ? TAP_PROMPT_TEXT : PROMPT_TEXT), scene.promptFont},
+                              {Tr(MENU_TEXT[0]), scene.promptFont},
+                              {Tr(MENU_TEXT[1]), scene.promptFont},
+                              {Tr(MENU_TEXT[2]), scene.promptFont},
+                              {Tr(MENU_TEXT[3]), scene.promptFont}};
+    WarmTexts(texts, static_cast<int>(std::size(texts)), static_cast<int>(scene.fade / FADE_STEP));
+    SceneFadeIn(scene.fade, TITLE_WAIT_ENTER);
+}
 
 // Both tests act in the same frame: Enter in the frame the music ends goes
 // straight to the release, without the menu or a fade-out.
