@@ -14,6 +14,7 @@ constexpr int LOGO_Y = 213;
 
 void LogoLoad(LogoScene& scene) {
     scene.fade = 0;
+    scene.warmFrame = 0;
     scene.effectSound = LoadSoundFile(SE_LOGO_JINGLE, SOUND_BUFFERS, SOUND_NOT_SHARED);
     scene.logoImage = LoadImageFile(IMAGE_LOGO, IMAGE_FLAG_DEFAULT);
     gameState.subState = LOGO_PLAY_SOUND;
@@ -24,22 +25,22 @@ void LogoPlaySound(LogoScene& scene) {
     gameState.subState = LOGO_FADE_IN;
 }
 
-void LogoFadeIn(LogoScene& scene) { SceneFadeIn(scene.fade, LOGO_HOLD); }
+void LogoFadeIn(LogoScene& scene) {
+    TitleWarm(scene.titleWarmth, scene.warmFrame++);
+    SceneFadeIn(scene.fade, LOGO_HOLD);
+}
 
 // A jingle that failed to load reports -1; that counts as finished, so a
 // missing sound never keeps the logo on screen for ever.
 void LogoHold(LogoScene& scene) {
+    TitleWarm(scene.titleWarmth, scene.warmFrame++);
     if (IsSoundPlaying(scene.effectSound) != 1) gameState.subState = LOGO_FADE_OUT;
 }
 
 void LogoFadeOut(LogoScene& scene) { SceneFadeOut(scene.fade, LOGO_RELEASE); }
 
-void LogoRelease(LogoScene&) {
-    DeleteAllSounds();
-    DeleteAllImages();
-    gameState.subState = SCENE_FIRST_STEP;
-    SceneId = SCENE_TITLE;
-}
+// The title's fonts made here go too, to be taken back by its load.
+void LogoRelease(LogoScene&) { EndScene(SCENE_TITLE); }
 
 void LogoDraw(LogoScene& scene) {
     BlendWithFade(scene.fade);

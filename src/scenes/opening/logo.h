@@ -2,10 +2,14 @@
 // until the jingle ends, fades out and hands over to the title.
 #pragma once
 
+#include "scenes/opening/title.h"
+
 struct LogoScene {
     float fade;
     int effectSound;
     int logoImage;
+    int warmFrame;  // the frames the title has been prepared in (TitleWarm)
+    TitleWarmth titleWarmth;
 };
 
 // The scene's steps, by subState.

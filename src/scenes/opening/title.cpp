@@ -25,6 +25,7 @@ constexpr int CREDIT_Y = 166;
 constexpr int PROMPT_Y = 345;
 constexpr int TITLE_SIZE = 60;
 constexpr int PROMPT_SIZE = 30;  // the menu's too
+constexpr int TITLE_FONT_SIZES[TITLE_FONT_COUNT] = {TITLE_SIZE, PROMPT_SIZE, FONT_SIZE_DEFAULT};
 // The prompt shows for the first half of every period, in phase with frameCounter.
 constexpr int PROMPT_BLINK_FRAMES = 60;
 
@@ -63,7 +64,29 @@ void DrawCommonLayer(const TitleScene& scene) {
     DrawRightAligned(CREDIT_Y, Tr(CREDIT_LINE), scene.smallFont, white);
 }
 
+// The title's texts in the order they first show, each in its font, for
+// WarmTexts.
+void WarmTitleTexts(const int (&fonts)[TITLE_FONT_COUNT], int frame) {
+    const int prompt = fonts[TITLE_FONT_PROMPT], small = fonts[TITLE_FONT_SMALL];
+    const WarmText texts[] = {{TITLE_TEXT, fonts[TITLE_FONT_NAME]},
+                              {VERSION_TEXT, small},
+                              {Tr(CREDIT_LINE), small},
+                              {Tr(TouchOnly() ? TAP_PROMPT_TEXT : PROMPT_TEXT), prompt},
+                              {Tr(MENU_TEXT[0]), prompt},
+                              {Tr(MENU_TEXT[1]), prompt},
+                              {Tr(MENU_TEXT[2]), prompt},
+                              {Tr(MENU_TEXT[3]), prompt}};
+    WarmTexts(texts, static_cast<int>(std::size(texts)), frame);
+}
+
 }  // namespace
+
+void TitleWarm(TitleWarmth& warmth, int frame) {
+    if (frame < TITLE_FONT_COUNT)
+        warmth.fonts[frame] = CreateGameFont(TITLE_FONT_SIZES[frame]);
+    else
+        WarmTitleTexts(warmth.fonts, frame - TITLE_FONT_COUNT);
+}
 
 void TitleLoad(TitleScene& scene) {
     std::strcpy(scene.versionText, VERSION_TEXT);
@@ -72,9 +95,9 @@ void TitleLoad(TitleScene& scene) {
     scene.startGame = 0;
     scene.showStaff = 0;
     SeatsLoad(scene.seats);
-    scene.titleFont = CreateGameFont(TITLE_SIZE);
-    scene.promptFont = CreateGameFont(PROMPT_SIZE);
-    scene.smallFont = CreateGameFont(FONT_SIZE_DEFAULT);
+    scene.titleFont = CreateGameFont(TITLE_FONT_SIZES[TITLE_FONT_NAME]);
+    scene.promptFont = CreateGameFont(TITLE_FONT_SIZES[TITLE_FONT_PROMPT]);
+    scene.smallFont = CreateGameFont(TITLE_FONT_SIZES[TITLE_FONT_SMALL]);
     scene.backgroundImage = LoadImageFile(IMAGE_TITLE_BG, IMAGE_FLAG_DEFAULT);
     scene.music = LoadSoundFile(BGM_TITLE, SOUND_BUFFERS, SOUND_NOT_SHARED);
     scene.enterSound = LoadSoundFile(SE_TITLE_ENTER, SOUND_BUFFERS, SOUND_NOT_SHARED);
@@ -89,14 +112,11 @@ void TitleStartMusic(TitleScene& scene) {
     gameState.subState = TITLE_FADE_IN;
 }
 
-// The prompt and the menu are rendered during the fade-in.
+// What the logo has not rendered of the prompt and the menu is rendered
+// during the fade-in.
 void TitleFadeIn(TitleScene& scene) {
-    const WarmText texts[] = {{Tr(TouchOnly() ? TAP_PROMPT_TEXT : PROMPT_TEXT), scene.promptFont},
-                              {Tr(MENU_TEXT[0]), scene.promptFont},
-                              {Tr(MENU_TEXT[1]), scene.promptFont},
-                              {Tr(MENU_TEXT[2]), scene.promptFont},
-                              {Tr(MENU_TEXT[3]), scene.promptFont}};
-    WarmTexts(texts, static_cast<int>(std::size(texts)), static_cast<int>(scene.fade / FADE_STEP));
+    const int fonts[TITLE_FONT_COUNT] = {scene.titleFont, scene.promptFont, scene.smallFont};
+    WarmTitleTexts(fonts, static_cast<int>(scene.fade / FADE_STEP));
     SceneFadeIn(scene.fade, TITLE_WAIT_ENTER);
 }
 

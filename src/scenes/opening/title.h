@@ -45,6 +45,19 @@ enum : int {
     TITLE_RELEASE = 6,
 };
 
+// The title's fonts: its name's, the prompt's and the menu's, and the small
+// texts'.
+enum : int { TITLE_FONT_NAME, TITLE_FONT_PROMPT, TITLE_FONT_SMALL, TITLE_FONT_COUNT };
+struct TitleWarmth {
+    int fonts[TITLE_FONT_COUNT];
+};
+// Called by the logo in each frame it shows, numbered from 0, with a record
+// of its own: the title's fonts made one a frame, then its texts laid out a
+// few bytes a frame (WarmTexts). The logo's release lets the fonts go, and
+// DeleteAllFonts keeps them, so the title's load takes them back made and
+// its first pictures find their characters rendered.
+void TitleWarm(TitleWarmth& warmth, int frame);
+
 void TitleLoad(TitleScene& scene);
 void TitleStartMusic(TitleScene& scene);
 void TitleFadeIn(TitleScene& scene);
