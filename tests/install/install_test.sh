@@ -77,7 +77,7 @@ online_validation() {
         mount --bind "$tmp/hosts" /etc/hosts &&
         mount -t tmpfs none /etc/ssl/certs &&
         cp "$tmp/cert.pem" /etc/ssl/certs/ca-certificates.crt || exit 2
-        python3 "$serve" "$tmp/www" "$tmp/cert.pem" "$tmp/key.pem" "$tmp/ready" &
+        python3 "$serve" "$tmp/www" "$tmp/cert.pem" "$tmp/key.pem" "$tmp/ready" 2>"$tmp/server.log" &
         server=$!
         tries=0
         while [ ! -e "$tmp/ready" ] && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done
