@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr int NOTE_FRAMES = 60;  // a second
-constexpr int NOTE_BYTES = 64;
+constexpr int NOTE_BYTES = 128;
 
 struct Overlay {
     bool helpShown = false;
@@ -104,9 +103,9 @@ void OverlayKeys() {
 
 bool HelpShown() { return overlay.helpShown; }
 
-void ShowNote(const char* text) {
+void ShowNote(const char* text, int frames) {
     std::snprintf(overlay.note, sizeof overlay.note, "%s", text);
-    overlay.noteFrames = NOTE_FRAMES;
+    overlay.noteFrames = frames;
 }
 
 void DrawOverlay(const SceneRecords& scenes) {

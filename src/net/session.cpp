@@ -44,6 +44,8 @@ bool AddRuns(NetSession& s, int seat, uint32_t first, const std::vector<InputRun
     for (const InputRun& run : runs)
         for (int i = 0; i < run.length; ++i, ++frame)
             if (frame == samples.size()) samples.push_back(run.sample);
+    // Ours, from the log of a machine we were before: sent already.
+    if (seat == s.room.yourSeat) s.ownSent = std::max<uint32_t>(s.ownSent, static_cast<uint32_t>(samples.size()));
     return true;
 }
 
@@ -53,6 +55,7 @@ bool AddRuns(NetSession& s, int seat, uint32_t first, const std::vector<InputRun
 bool ApplyTakeover(NetSession& s, const TakeoverBody& t) {
     if (t.frame < s.frame) return false;
     if (t.kind == NET_PERSON && s.samples[t.target].size() < t.frame) s.samples[t.target].resize(t.frame);
+    if (t.kind == NET_PERSON && t.target == s.room.yourSeat) s.ownSent = t.frame;
     s.takeovers.push_back(t);
     return true;
 }
@@ -240,9 +243,6 @@ void NetBeginFrame(NetSession& s, const NetSample& own) {
     // sent these already, or will once its seat is given back.
     if (NetSeatKind(s, me, target) == NET_PERSON && s.samples[me].size() == target) {
         s.samples[me].push_back(own);
-        Message m = EncodeInput(static_cast<uint8_t>(me), target, {{1, own}});
-        Log(s, m.data(), m.size());
-        Send(s, std::move(m));
     }
     for (int seat = 0; seat < NET_SEATS; ++seat) {
         const uint16_t keys = NetSampleOf(s, seat).keys;
@@ -250,6 +250,31 @@ void NetBeginFrame(NetSession& s, const NetSample& own) {
             int32_t& held = s.hold[seat][bit];
             held = keys >> bit & 1 ? held + 1 : 0;
         }
+    }
+}
+
+void NetFlushInput(NetSession& s) {
+    const int me = s.room.yourSeat;
+    const std::vector<NetSample>& samples = s.samples[me];
+    if (!s.started || s.ownSent >= samples.size()) return;
+    // A seat given back to us: the server takes its INPUT from the frame of
+    // the takeover on.
+    s.ownSent = std::max<uint32_t>(s.ownSent, s.start.delay);
+    while (s.ownSent < samples.size()) {
+        std::vector<InputRun> runs;
+        uint32_t frame = s.ownSent;
+        for (; frame < samples.size(); ++frame) {
+            if (!runs.empty() && runs.back().sample == samples[frame] && runs.back().length < RUN_MAX_LENGTH)
+                ++runs.back().length;
+            else if (runs.size() == INPUT_MAX_RUNS)
+                break;
+            else
+                runs.push_back({1, samples[frame]});
+        }
+        Message m = EncodeInput(static_cast<uint8_t>(me), s.ownSent, runs);
+        Log(s, m.data(), m.size());
+        Send(s, std::move(m));
+        s.ownSent = frame;
     }
 }
 

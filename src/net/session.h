@@ -48,6 +48,7 @@ struct NetSession {
     std::vector<NetSample> samples[NET_SEATS];  // by frame, from frame 0
     std::vector<TakeoverBody> takeovers;        // in the order applied
     uint32_t frame = 0;                         // the next frame to run
+    uint32_t ownSent = 0;                       // our seat's samples before this frame are in INPUTs
     int32_t hold[NET_SEATS][NET_KEY_COUNT] = {};  // each seat's keys as hold counters, as of frame - 1
     // The hashes of frames: our own, and the others' not yet matched by ours.
     std::map<uint32_t, uint64_t> ownHashes;
@@ -84,9 +85,13 @@ uint8_t NetWaitingFor(const NetSession& session);
 // nothing is waited for.
 bool NetFrameMayRun(const NetSession& session);
 // Called once a frame before the frame runs, when NetFrameMayRun: our
-// own sample of this frame goes out for frame + delay, and every seat's hold
+// own sample of this frame is kept for frame + delay (NetFlushInput sends it), and every seat's hold
 // counters move on to this frame's samples.
 void NetBeginFrame(NetSession& session, const NetSample& own);
+// Puts our samples not yet sent into the outbox, as few INPUTs as their
+// runs allow. Called before sending: once a frame, or less often when the
+// frames run faster than the connection may carry messages.
+void NetFlushInput(NetSession& session);
 // The sample of seat in the frame begun (empty for a seat no person plays).
 NetSample NetSampleOf(const NetSession& session, int seat);
 // The lowest seat a person plays in the frame begun: whose keys act in the

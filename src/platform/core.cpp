@@ -138,6 +138,8 @@ int ReadMouse(MouseSample* sample) {
 
 int MillisecondCount(int) { return static_cast<int>(BackendTicks() & 0x7FFFFFFFu); }
 
+void SeedRandom(uint32_t seed) { random32.seed(seed); }
+
 int RandomInt(int max) {
     const uint64_t r = random32();
     if (max < 0) return 0;

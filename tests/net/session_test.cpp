@@ -86,7 +86,7 @@ struct Loopback {
 struct Toy {
     uint64_t state = 1469598103934665603ull;
     std::string trace;
-    uint32_t corruptAt = UINT32_MAX;
+    uint32_t corruptAt = UINT32_MAX;  // the frame after which this machine's state differs
 };
 
 NetSample ScriptedSample(int seat, uint32_t frame) {
@@ -141,6 +141,8 @@ struct Room {
                 if ((net.connected >> k & 1) && sessions[k].frame < frames) Step(sessions[k], toys[k]);
                 all = all && (!(net.connected >> k & 1) || sessions[k].frame >= frames || sessions[k].end);
                 NetCheckSeats(sessions[k], net.Now());
+                // Sent in batches now and then, as a fast runner's are.
+                if (i % 3 == 0) NetFlushInput(sessions[k]);
             }
             net.Pump();
             if (all) return;
@@ -160,7 +162,7 @@ TEST(NetSession, MachinesRunTheSameFramesWhateverTheirLag) {
         for (int k = 0; k < c.machines; ++k) {
             ASSERT_EQ(room.sessions[k].end, NET_RUNNING) << "machine " << k;
             EXPECT_EQ(room.sessions[k].frame, 600u);
-            EXPECT_EQ(room.toys[k].trace, room.toys[0].trace) << "machine " << k << " of " << c.machines;
+            EXPECT_TRUE(room.toys[k].trace == room.toys[0].trace) << "machine " << k << " of " << c.machines;
         }
         // The keys of a seat act delay frames after they were sampled.
         EXPECT_NE(room.toys[0].trace.find("\n" + std::to_string(c.delay) + " menu 0"), std::string::npos);
@@ -193,7 +195,7 @@ TEST(NetSession, ASeatGoneIsTheComputersAfterTheTimeoutAndTakenBack) {
     ASSERT_EQ(room.sessions[0].frame, 400u);
     EXPECT_EQ(room.sessions[1].frame, 400u);
     EXPECT_EQ(NetSeatKind(room.sessions[1], 2, 399), TAKEOVER_KIND_DEFAULT);
-    EXPECT_EQ(room.toys[1].trace, room.toys[0].trace);
+    EXPECT_TRUE(room.toys[1].trace == room.toys[0].trace);
 
     // It comes back as a new machine: the log, then its seat.
     room.sessions[2] = NetSession{};
@@ -203,7 +205,7 @@ TEST(NetSession, ASeatGoneIsTheComputersAfterTheTimeoutAndTakenBack) {
     for (int k = 0; k < 3; ++k) {
         ASSERT_EQ(room.sessions[k].end, NET_RUNNING) << k;
         EXPECT_EQ(room.sessions[k].frame, 1200u);
-        EXPECT_EQ(room.toys[k].trace, room.toys[0].trace) << k;
+        EXPECT_TRUE(room.toys[k].trace == room.toys[0].trace) << k;
     }
     EXPECT_EQ(NetSeatKind(room.sessions[2], 2, 1199), NET_PERSON);
 }
@@ -212,9 +214,9 @@ TEST(NetSession, TheHostGoneTheNextHostTakesOver) {
     Room room(3, {1, 1, 1}, 2);
     room.RunTo(100);
     room.net.Leave(0, 1);
-    room.RunTo(300, TAKEOVER_AFTER_MS / 17 + 400);
+    room.RunTo(300, TAKEOVER_AFTER_MS / 17 + 1000);
     EXPECT_EQ(room.sessions[1].frame, 300u);
-    EXPECT_EQ(room.toys[2].trace, room.toys[1].trace);
+    EXPECT_TRUE(room.toys[2].trace == room.toys[1].trace);
     EXPECT_EQ(NetMenuSeat(room.sessions[1]), 1);
 }
 

@@ -143,8 +143,10 @@ void TitleRelease(TitleScene& scene) {
     if (scene.showStaff == 1) {
         EndScene(SCENE_STAFF);
     } else if (scene.startGame != 0) {
-        playerCount = scene.cursor + 1;
-        SeatsApply(scene.seats, scene.cursor);
+        if (!roomSeats) {
+            playerCount = scene.cursor + 1;
+            SeatsApply(scene.seats, scene.cursor);
+        }
         EndScene(SCENE_GAME);
     } else {
         EndScene(SCENE_LOGO);
