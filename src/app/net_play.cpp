@@ -173,9 +173,8 @@ void EndRoom() {
     std::snprintf(text, sizeof text, Tr(EndNote(net.session.end)), net.session.endFrame);
     std::fprintf(stderr, "potemaru: network game ended: %s\n", EndLine(net.session).c_str());
     ShowNote(text, END_NOTE_FRAMES);
-    SocketClose();
-    net.linked = false;
-    roomSeats = false;
+    // The others learn of a split from our DESYNC.
+    NetCloseRoom();
     if (net.session.started) EndScene(SCENE_TITLE);
 }
 
@@ -255,12 +254,12 @@ bool NetWaitFrame(const SceneRecords& scenes) {
     }
     net.waitNoted = false;
     if (net.session.end != NET_RUNNING) EndRoom();
+    else if (net.session.started && net.session.frame == 0 && !net.frameBegun) BeginGame();
     return true;
 }
 
 void NetFrameKeys(SceneRecords& scenes) {
     if (!net.linked || !NetFrameMayRun(net.session)) return;
-    if (net.session.frame == 0) BeginGame();
     NetBeginFrame(net.session, OwnSample());
     net.frameBegun = true;
     ApplySeats(scenes);
@@ -286,7 +285,8 @@ void NetCloseRoom() {
     if (!net.linked) return;
     NetService(0);
     const uint32_t began = SocketClockMs();
-    while (SocketQueued() > 0 && SocketState() != SOCKET_CLOSED && SocketClockMs() - began < CLOSE_LINGER_MS)
+    while ((SocketQueued() > 0 || !net.session.outbox.empty()) && SocketState() != SOCKET_CLOSED &&
+           SocketClockMs() - began < CLOSE_LINGER_MS)
         NetService(WAIT_SLICE_MS);
     SocketClose();
     net.linked = false;

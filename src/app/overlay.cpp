@@ -56,6 +56,9 @@ const HelpRow HELP_ROWS[] = {
     {"", N_("カード、スロット、結果画面")},
 };
 
+// The row of F1, whose words differ in a game of a room.
+constexpr int HELP_ROW_F1 = 9;
+
 // The fonts go with every scene's release (DeleteAllFonts); made again when
 // next needed.
 int Font(int& font, int size) {
@@ -72,10 +75,13 @@ void DrawHelp() {
     int y = HELP_FIRST_ROW_Y;
     for (const HelpRow& row : HELP_ROWS) {
         DrawGameText(HELP_KEY_X, y, Tr(row.keys), text, yellow);
-        DrawGameText(HELP_WHAT_X, y, Tr(row.what), text, white);
+        const bool roomHelp = NetFrameRuns() && row.what == HELP_ROWS[HELP_ROW_F1].what;
+        DrawGameText(HELP_WHAT_X, y, Tr(roomHelp ? N_("このヘルプ（ネット対戦では止まらない）") : row.what), text, white);
         y += HELP_ROW_HEIGHT;
     }
-    const char* footer = Tr("F1 でゲームに戻る");
+    // In a game of a room the help stops nothing, and the keys it lists
+    // beside F1 stay this machine's.
+    const char* footer = Tr(NetFrameRuns() ? N_("F1・F5・F11・M・- + はこの機械だけに効く") : N_("F1 でゲームに戻る"));
     DrawGameText(CentredX(footer, text), HELP_FOOTER_Y, footer, text, yellow);
 }
 

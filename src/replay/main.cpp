@@ -178,7 +178,7 @@ const char HELP[] =
     "  --server URL    play a game of a room on the relay server at URL (ws://HOST:PORT)\n"
     "  --host SEATS    host it: a letter a seat, P a person, W M S the computer (weak, medium,\n"
     "                  strong), e.g. PP or PPM; the host's seat is the first\n"
-    "  --code-file F   write the room's code to F once the server gave it\n"
+    "  --code-file F   write the room's code to F once the server gave us a seat\n"
     "  --join CODE     join the room of CODE\n"
     "  --desync-at N   (tests) make this machine's game differ after frame N\n"
     "  --help          print this help and exit\n"
@@ -237,7 +237,6 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
         return false;
     }
     if (!AwaitRoom("the server gave a seat", [] { return NetRoom().inRoom; })) return false;
-    if (join) return AwaitRoom("the host started", [] { return NetRoom().started; });
     if (codeFile) {
         // Written whole under another name first: a reader polling for it
         // never sees half a code.
@@ -249,6 +248,7 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
             return false;
         }
     }
+    if (join) return AwaitRoom("the host started", [] { return NetRoom().started; });
     uint8_t wanted = 0;
     for (int k = 0; k < players; ++k)
         if (kinds[k] == NET_PERSON) wanted |= static_cast<uint8_t>(1u << k);

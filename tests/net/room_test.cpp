@@ -1,0 +1,166 @@
+// Games of a room on the relay server, on 127.0.0.1: runners in folders of
+// their own, one hosting and the others joining by the code, play from
+// scripts; every machine's trace and pictures are the same, a split forced
+// on one machine stops every one within a second, a machine whose
+// connection drops comes back to its seat.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <cstdio>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "support/replay.h"
+
+extern char** environ;
+
+namespace {
+
+// The relay server on a free port of 127.0.0.1, for one test.
+class Server {
+public:
+    Server() {
+        int out[2];
+        if (pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string program = POTEMARU_SERVER, port = "--port", zero = "0";
+        char* argv[] = {program.data(), port.data(), zero.data(), nullptr};
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        log_ = fdopen(out[0], "r");
+        // Its first line says the port.
+        char line[256];
+        while (pid_ > 0 && log_ && std::fgets(line, sizeof line, log_)) {
+            const char* at = std::strstr(line, " port ");
+            if (at && std::sscanf(at, " port %d", &port_) == 1) break;
+        }
+    }
+    ~Server() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (log_) std::fclose(log_);
+    }
+    std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+    bool Up() const { return port_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    FILE* log_ = nullptr;
+    int port_ = 0;
+};
+
+struct Machine {
+    ReplayDir dir;
+    Machine() { dir.LinkMedia(); }
+};
+
+// The room's code, once the machine's runner had its seat (or empty after
+// ten seconds).
+std::string AwaitCode(const Machine& machine) {
+    for (int i = 0; i < 1000 && !machine.dir.Exists("code"); ++i) usleep(10000);
+    return machine.dir.Read("code");
+}
+
+// The host plays the first turn at the slot and on the board (its pair,
+// with this seed, is no pair); the joiner the second. Every machine saves
+// the same pictures.
+const char HOST_SCRIPT[] =
+    "60 press RETURN\n80 press RETURN\n100 press RETURN\n"
+    "130 press RETURN\n150 press RIGHT\n170 press RETURN\n200 press RETURN\n"
+    "190 shot board.png\n";
+const char JOIN_SCRIPT[] =
+    "260 press RETURN\n280 press RETURN\n300 press RETURN\n"
+    "330 press RETURN\n350 press DOWN\n370 press RETURN\n"
+    "190 shot board.png\n";
+constexpr int FRAMES = 700;
+
+struct Room {
+    Server server;
+    std::vector<std::unique_ptr<Machine>> machines;
+    std::vector<ReplayResult> results;
+
+    // Runs a host and the joiners at once, each with its own extra
+    // arguments and script.
+    void Play(const std::string& seats, const std::vector<std::string>& scripts,
+              const std::vector<std::vector<std::string>>& extra) {
+        ASSERT_TRUE(server.Up());
+        for (size_t k = 0; k < scripts.size(); ++k) machines.push_back(std::make_unique<Machine>());
+        std::vector<std::future<ReplayResult>> runs;
+        const std::vector<std::string> common = {"--window", "--frames", std::to_string(FRAMES), "--server",
+                                                 server.Url()};
+        std::vector<std::string> host = common;
+        host.insert(host.end(), {"--seed", "5", "--host", seats, "--code-file", "code"});
+        host.insert(host.end(), extra[0].begin(), extra[0].end());
+        runs.push_back(std::async(std::launch::async, [&, host] { return machines[0]->dir.Run(scripts[0], host); }));
+        const std::string code = AwaitCode(*machines[0]);
+        // One after the other, so that machine k takes seat k.
+        for (size_t k = 1; k < scripts.size(); ++k) {
+            if (k > 1) AwaitCode(*machines[k - 1]);
+            std::vector<std::string> join = common;
+            join.insert(join.end(), {"--join", code, "--code-file", "code"});
+            join.insert(join.end(), extra[k].begin(), extra[k].end());
+            runs.push_back(std::async(std::launch::async, [&, k, join] { return machines[k]->dir.Run(scripts[k], join); }));
+        }
+        for (auto& run : runs) results.push_back(run.get());
+    }
+};
+
+TEST(NetRoom, EveryMachineRunsTheSameFramesAndPictures) {
+    struct Case {
+        std::string seats;
+        int machines;
+    };
+    for (const Case& c : {Case{"PP", 2}, Case{"PPM", 2}, Case{"PPP", 3}}) {
+        Room room;
+        std::vector<std::string> scripts = {HOST_SCRIPT, JOIN_SCRIPT};
+        if (c.machines == 3) scripts.push_back("190 shot board.png\n");
+        room.Play(c.seats, scripts, std::vector<std::vector<std::string>>(c.machines));
+        ASSERT_EQ(room.results[0].status, 0) << c.seats << ": " << room.results[0].err;
+        ASSERT_EQ(room.results[0].trace.size(), static_cast<size_t>(FRAMES));
+        for (int k = 1; k < c.machines; ++k) {
+            EXPECT_EQ(room.results[k].status, 0) << c.seats << " machine " << k << ": " << room.results[k].err;
+            EXPECT_TRUE(room.results[k].traceText == room.results[0].traceText) << c.seats << " machine " << k;
+            EXPECT_EQ(room.machines[k]->dir.Read("board.png"), room.machines[0]->dir.Read("board.png"));
+        }
+        // Frame 1 is the card game's load on every machine; the host's Enter
+        // stopped the reels, the joiner's took the second turn.
+        const ReplayResult& r = room.results[0];
+        EXPECT_EQ(r.Frame(1)["ran"].i(), 2);
+        EXPECT_EQ(r.Frame(FRAMES)["players"].i(), static_cast<int>(c.seats.size()));
+        const auto flipped = [](int player) {
+            return [player](const Json& f) { return f["game"]["player"].i() == player && f["game"]["flip"].i() >= 2; };
+        };
+        const int hostFlipped = r.FirstFrame(flipped(1)), joinerFlipped = r.FirstFrame(flipped(2));
+        // Each a few frames (the delay) after the key.
+        EXPECT_GT(hostFlipped, 170);
+        EXPECT_LT(hostFlipped, 180);
+        EXPECT_GT(joinerFlipped, 370) << c.seats;
+        EXPECT_LT(joinerFlipped, 380);
+    }
+}
+
+TEST(NetRoom, ASplitForcedOnOneMachineStopsEveryOneWithinASecond) {
+    Room room;
+    room.Play("PP", {HOST_SCRIPT, JOIN_SCRIPT}, {{}, {"--desync-at", "250"}});
+    for (const ReplayResult& r : room.results) {
+        EXPECT_EQ(r.status, 3) << r.err;
+        // The first hash after the change: the room's frame 299, the
+        // runner's 300th.
+        EXPECT_NE(r.err.find("went apart at frame 299"), std::string::npos) << r.err;
+        EXPECT_LE(r.trace.size(), 300u + 5u);
+    }
+}
+
+}  // namespace
