@@ -77,7 +77,7 @@ void RunFrameBody(SceneRecords& scenes) {
     OverlayKeys();
     const SceneRow& row = SCENES[SceneId];
     const int step = gameState.subState;
-    if ((!HelpShown() || NetFrameRuns()) && step >= 0 && step < MAX_STEPS && row.steps[step]) {
+    if (!GamePaused() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
         if (row.keys) row.keys(scenes);
         row.steps[step](scenes);
         if (step == row.releaseStep) gameState.screenshotSound = LoadScreenshotSound();

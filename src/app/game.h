@@ -31,9 +31,15 @@ int32_t SaveScreenshot();
 // step the master volume.
 void OverlayKeys();
 void SoundKeys();
-// While the help shows the game waits: no scene step runs (but for a game
-// of a room, whose frames are everyone's).
-bool HelpShown();
+// While the help or the room menu shows the game waits: no scene step runs
+// (but for a game of a room, whose frames are everyone's).
+bool GamePaused();
+// The room menu over the title's menu (lobby.cpp): whether it shows; its
+// keys, called by OverlayKeys; its panel (or, closed, the tag that opens
+// it), drawn by DrawOverlay.
+bool LobbyShown();
+void LobbyKeys();
+void LobbyDraw();
 // A note shown over the picture for frames (a second unless told).
 void ShowNote(const char* text, int frames = 60);
 struct SceneRecords;

@@ -105,9 +105,10 @@ void DrawHint() {
 void OverlayKeys() {
     if (KeyPressed(KEY_F1)) overlay.helpShown = !overlay.helpShown;
     SoundKeys();
+    if (!overlay.helpShown) LobbyKeys();
 }
 
-bool HelpShown() { return overlay.helpShown; }
+bool GamePaused() { return (overlay.helpShown || LobbyShown()) && !NetFrameRuns(); }
 
 void ShowNote(const char* text, int frames) {
     std::snprintf(overlay.note, sizeof overlay.note, "%s", text);
@@ -117,7 +118,7 @@ void ShowNote(const char* text, int frames) {
 void DrawOverlay(const SceneRecords& scenes) {
     const bool hint = SceneId == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER;
     const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU;
-    if (!overlay.helpShown && overlay.noteFrames == 0 && !hint && !seats) return;
+    if (!overlay.helpShown && overlay.noteFrames == 0 && !hint && !seats && !LobbyShown()) return;
     // The scenes' blend and brightness stay in force across frames.
     int mode, param, r, g, b;
     GetDrawBlendMode(&mode, &param);
@@ -125,8 +126,12 @@ void DrawOverlay(const SceneRecords& scenes) {
     SetBlendMode(BLEND_NONE);
     SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     if (overlay.helpShown) DrawHelp();
+    else if (LobbyShown()) LobbyDraw();
     else if (hint) DrawHint();
-    else if (seats) SeatsDraw(scenes.title.seats, scenes.title.cursor, Font(overlay.textFont, TEXT_SIZE));
+    else if (seats) {
+        SeatsDraw(scenes.title.seats, scenes.title.cursor, Font(overlay.textFont, TEXT_SIZE));
+        LobbyDraw();
+    }
     if (overlay.noteFrames > 0) {
         DrawNote();
         --overlay.noteFrames;
