@@ -68,6 +68,9 @@ const NetSession& NetRoom();
 bool NetLinked();
 // True while a game of a room runs on this machine.
 bool NetFrameRuns();
+// True while this machine is behind the room (back from a drop): WaitFrame
+// does not pace the frames.
+bool NetCatchingUp();
 // Called by the loop after ProcessWindowMessages, before the frame is
 // cleared: in a game of a room, waits until every seat's keys of the frame
 // are in, keeping the window alive and naming the seats after half a

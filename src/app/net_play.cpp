@@ -21,6 +21,12 @@ constexpr int SHARED_KEYS[NET_KEY_COUNT] = {KEY_ESCAPE, KEY_BACK, KEY_RETURN, KE
 constexpr uint32_t WAIT_NOTE_MS = 500;
 // Each turn of the wait services the window at least this often.
 constexpr int WAIT_SLICE_MS = 16;
+// A connection lost is tried again this often, this long apart.
+constexpr int REJOIN_TRIES = 5;
+constexpr uint32_t REJOIN_PAUSE_MS = 500;
+// Frames held beyond the delay that make a machine run without pacing: it
+// is behind the room (back from a drop), catching up.
+constexpr uint32_t CATCH_UP_FRAMES = 30;
 // Messages a second at most, well under the server's limit.
 constexpr int MESSAGE_BUDGET = 150;
 constexpr uint32_t BUDGET_WINDOW_MS = 1000;
@@ -36,6 +42,9 @@ struct NetPlay {
     uint32_t lastPing = 0;
     bool waitNoted = false;
     bool frameBegun = false;  // NetFrameKeys began the session's frame in this body
+    std::string server;  // ws://HOST:PORT/
+    int rejoins = 0;     // tries to come back so far
+    bool rejoining = false;
     uint32_t budgetStart = 0;  // the messages sent in the window of a second from here
     int budgetUsed = 0;
 } net;
@@ -178,15 +187,49 @@ void EndRoom() {
     if (net.session.started) EndScene(SCENE_TITLE);
 }
 
+// Back to the room of the seat we had, by its token: a fresh session that
+// the host's log brings to the room's frame, from frame 0 on.
+void Rejoin() {
+    const RoomBody room = net.session.room;
+    net.rejoins += 1;
+    std::fprintf(stderr, "potemaru: lost the room %.6s; coming back (try %d of %d)\n", room.code, net.rejoins,
+                 REJOIN_TRIES);
+    SocketClose();
+    const uint32_t began = SocketClockMs();
+    while (SocketClockMs() - began < REJOIN_PAUSE_MS) SocketPoll(WAIT_SLICE_MS, Receive, nullptr);
+    net.session = NetSession{};
+    net.session.room = room;
+    net.rejoining = true;
+    const std::string url = net.server + std::string(room.code, ROOM_CODE_BYTES);
+    if (SocketOpen(url.c_str()) != 0) return;
+    const Message m = EncodeRejoin(room.code, room.yourSeat, room.token);
+    SocketSend(m.data(), m.size());
+}
+
 }  // namespace
 
+bool NetCatchingUp() {
+    const NetSession& s = net.session;
+    if (!net.linked || !s.started) return false;
+    for (int seat = 0; seat < NET_SEATS; ++seat)
+        if (seat != s.room.yourSeat && NetSeatKind(s, seat, s.frame) == NET_PERSON &&
+            s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES)
+            return false;
+    return true;
+}
+
 int NetOpenRoom(const char* server, const char* code) {
-    std::string url = server;
-    if (url.empty() || url.back() != '/') url += '/';
-    if (code) url += code;
+    net.server = server;
+    if (net.server.empty() || net.server.back() != '/') net.server += '/';
+    const std::string url = net.server + (code ? code : "");
     net.session = NetSession{};
     net.waitNoted = false;
-    if (SocketOpen(url.c_str()) != 0) return -1;
+    net.rejoins = 0;
+    net.rejoining = false;
+    if (SocketOpen(url.c_str()) != 0) {
+        std::fprintf(stderr, "potemaru: cannot use the server %s: %s\n", server, SocketError());
+        return -1;
+    }
     char room[ROOM_CODE_BYTES] = {};
     if (code) std::memcpy(room, code, ROOM_CODE_BYTES);
     const Message first = code ? EncodeJoin(room) : EncodeHost();
@@ -215,7 +258,13 @@ void NetService(int waitMs) {
         SocketSend(net.session.outbox[sent].data(), net.session.outbox[sent].size());
     net.session.outbox.erase(net.session.outbox.begin(), net.session.outbox.begin() + static_cast<long>(sent));
     SocketPoll(waitMs, Receive, nullptr);
-    if (SocketState() == SOCKET_CLOSED && net.session.end == NET_RUNNING) net.session.end = NET_LOST;
+    // A game of the room that loses its connection, or whose seat is not
+    // free yet again, tries to come back to it.
+    const bool lost = SocketState() == SOCKET_CLOSED && net.session.end == NET_RUNNING;
+    const bool turnedAway = net.rejoining && net.session.end == NET_REFUSED && net.session.refused == REFUSED_BAD_TOKEN;
+    if ((lost || turnedAway) && (net.session.started || net.rejoining) && net.rejoins < REJOIN_TRIES) Rejoin();
+    else if (lost) net.session.end = NET_LOST;
+    if (net.rejoining && net.session.started) net.rejoining = false;
     NetCheckSeats(net.session, SocketClockMs());
 }
 
@@ -236,7 +285,8 @@ bool NetWaitFrame(const SceneRecords& scenes) {
     if (!net.linked) return true;
     NetService(0);
     const uint32_t began = SocketClockMs();
-    while (net.session.end == NET_RUNNING && net.session.started && !NetFrameMayRun(net.session)) {
+    while (net.session.end == NET_RUNNING && (net.session.started || net.rejoining) &&
+           !NetFrameMayRun(net.session)) {
         if (!net.waitNoted && SocketClockMs() - began >= WAIT_NOTE_MS) {
             std::string seats;
             const uint8_t waiting = NetWaitingFor(net.session);

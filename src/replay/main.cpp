@@ -5,7 +5,7 @@
 //   potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen]
 //                   [--seed N] [--frames N] [--trace FILE] [--bench]
 //                   [--server URL (--host SEATS [--code-file FILE] | --join CODE)
-//                    [--desync-at N]] SCRIPT
+//                    [--desync-at N] [--drop-at N]] SCRIPT
 //   potemaru-replay --help | --version
 //
 // With --server the run is a game of a room: the host waits for a machine
@@ -66,6 +66,7 @@ struct Run {
     // state differ after a frame.
     const char* server = nullptr;
     long desyncAt = 0;
+    long dropAt = 0;  // the test hook that cuts the connection after a frame
 };
 
 // Real time, bounded, for the room to fill and start.
@@ -123,6 +124,7 @@ void AfterFrameBody(const SceneRecords& scenes, int ran, void* user) {
         run.passStart = now;
     }
     if (run.desyncAt > 0 && run.bodies == run.desyncAt) gameState.scores[SEAT_COUNT - 1] ^= 1;
+    if (run.dropAt > 0 && run.bodies == run.dropAt) SocketClose();
     if (run.server && !NetLinked()) {
         run.failed = true;
         HeadlessRequestQuit();
@@ -166,7 +168,7 @@ void PrintBench(const Run& run) {
 const char HELP[] =
     "usage: potemaru-replay [--answer yes|no|cancel] [--window | --fullscreen] [--seed N] [--frames N]\n"
     "                       [--trace FILE] [--bench] [--server URL (--host SEATS [--code-file F] | --join CODE)\n"
-    "                       [--desync-at N]] SCRIPT\n"
+    "                       [--desync-at N] [--drop-at N]] SCRIPT\n"
     "       potemaru-replay --help | --version\n"
     "Runs the game headless in this folder on a virtual clock, with the keys, buttons and pointer of SCRIPT.\n"
     "  --answer A      answer the start-up question: yes (a window), no (full screen) or cancel\n"
@@ -181,6 +183,7 @@ const char HELP[] =
     "  --code-file F   write the room's code to F once the server gave us a seat\n"
     "  --join CODE     join the room of CODE\n"
     "  --desync-at N   (tests) make this machine's game differ after frame N\n"
+    "  --drop-at N     (tests) cut this machine's connection after frame N; it comes back\n"
     "  --help          print this help and exit\n"
     "  --version       print the version and exit\n";
 
@@ -264,7 +267,7 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
 
 int main(int argc, char** argv) {
     enum { OPT_ANSWER = 256, OPT_WINDOW, OPT_FULLSCREEN, OPT_SEED, OPT_FRAMES, OPT_TRACE, OPT_BENCH, OPT_HELP,
-           OPT_VERSION, OPT_SERVER, OPT_HOST, OPT_JOIN, OPT_CODE_FILE, OPT_DESYNC_AT };
+           OPT_VERSION, OPT_SERVER, OPT_HOST, OPT_JOIN, OPT_CODE_FILE, OPT_DESYNC_AT, OPT_DROP_AT };
     const option options[] = {
         {"answer", required_argument, nullptr, OPT_ANSWER},
         {"window", no_argument, nullptr, OPT_WINDOW},
@@ -280,6 +283,7 @@ int main(int argc, char** argv) {
         {"join", required_argument, nullptr, OPT_JOIN},
         {"code-file", required_argument, nullptr, OPT_CODE_FILE},
         {"desync-at", required_argument, nullptr, OPT_DESYNC_AT},
+        {"drop-at", required_argument, nullptr, OPT_DROP_AT},
         {nullptr, 0, nullptr, 0},
     };
     Run run;
@@ -330,9 +334,11 @@ int main(int argc, char** argv) {
                 break;
             case OPT_CODE_FILE: codeFile = optarg; break;
             case OPT_DESYNC_AT:
+            case OPT_DROP_AT:
                 if (!ParseCount(optarg, MAX_FRAME_LIMIT, &n) || n == 0)
-                    return Refuse("--desync-at takes 1 to " + std::to_string(MAX_FRAME_LIMIT));
-                run.desyncAt = static_cast<long>(n);
+                    return Refuse(std::string(c == OPT_DROP_AT ? "--drop-at" : "--desync-at") + " takes 1 to " +
+                                  std::to_string(MAX_FRAME_LIMIT));
+                (c == OPT_DROP_AT ? run.dropAt : run.desyncAt) = static_cast<long>(n);
                 break;
             case OPT_HELP: std::fputs(HELP, stdout); return 0;
             case OPT_VERSION: std::puts("potemaru-replay " POTEMARU_VERSION); return 0;
@@ -341,8 +347,8 @@ int main(int argc, char** argv) {
     }
     if (optind != argc - 1 || !*argv[optind]) return Refuse("give one SCRIPT");
     if (run.server && !hostSeats == !joinCode) return Refuse("--server takes one of --host and --join");
-    if (!run.server && (hostSeats || joinCode || codeFile || run.desyncAt))
-        return Refuse("--host, --join, --code-file and --desync-at go with --server");
+    if (!run.server && (hostSeats || joinCode || codeFile || run.desyncAt || run.dropAt))
+        return Refuse("--host, --join, --code-file, --desync-at and --drop-at go with --server");
     const char* scriptPath = argv[optind];
 
     std::ifstream in(scriptPath);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -117,6 +118,43 @@ TEST(NetRoom, ASplitForcedOnOneMachineStopsEveryOneWithinASecond) {
         EXPECT_NE(r.err.find("went apart at frame 299"), std::string::npos) << r.err;
         EXPECT_LE(r.trace.size(), 300u + 5u);
     }
+}
+
+// The trace's lines without what each machine's own count and clock give:
+// the frame and the ms that start every line.
+std::vector<std::string> RoomStates(const std::string& trace) {
+    std::vector<std::string> lines;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const size_t scene = line.find("\"scene\"");
+        lines.push_back(scene == std::string::npos ? line : line.substr(scene));
+    }
+    return lines;
+}
+
+TEST(NetRoom, AMachineWhoseConnectionDropsComesBackToItsSeat) {
+    // The guest's connection goes after its frame 230; back, it runs the
+    // room's frames again from the first, so its frame 231 + r is the
+    // room's frame r, and from there it plays the second turn.
+    constexpr int DROP = 230;
+    const char guestScript[] =
+        "531 press RETURN\n551 press RETURN\n571 press RETURN\n"
+        "601 press RETURN\n621 press DOWN\n641 press RETURN\n";
+    Room room;
+    room.Play("PP", {HOST_SCRIPT, guestScript},
+              {{}, {"--drop-at", std::to_string(DROP), "--frames", std::to_string(DROP + 1 + FRAMES)}});
+    const ReplayResult &host = room.results[0], &guest = room.results[1];
+    ASSERT_EQ(host.status, 0) << host.err;
+    ASSERT_EQ(guest.status, 0) << guest.err;
+    EXPECT_NE(guest.err.find("coming back"), std::string::npos) << guest.err;
+    ASSERT_EQ(guest.trace.size(), static_cast<size_t>(DROP + 1 + FRAMES));
+    const std::vector<std::string> hostStates = RoomStates(host.traceText), guestStates = RoomStates(guest.traceText);
+    for (size_t r = 0; r < static_cast<size_t>(FRAMES); ++r)
+        ASSERT_EQ(guestStates[DROP + r], hostStates[r]) << "the room's frame " << r;
+    // The guest's keys, back, took its turn.
+    const int flipped = host.FirstFrame([](const Json& f) { return f["game"]["player"].i() == 2 && f["game"]["flip"].i() >= 2; });
+    EXPECT_GT(flipped, 410);
+    EXPECT_LT(flipped, 450);
 }
 
 }  // namespace
