@@ -196,6 +196,7 @@ void NetReceive(NetSession& s, const uint8_t* bytes, size_t size, uint32_t nowMs
     } else if (ok && bytes[0] == MSG_PONG) {
         ok = size == 5;
         if (ok) s.rttMax = std::max(s.rttMax, nowMs - ReadU32(bytes + 1));
+        if (ok) s.pongs += 1;
     } else if (ok && (bytes[0] == MSG_REFUSED || bytes[0] == MSG_CLOSING)) {
         ok = size == 2;
         if (ok && bytes[0] == MSG_REFUSED) s.refused = bytes[1];

@@ -65,6 +65,7 @@ struct NetSession {
     uint8_t refused = 0;
     // The largest round trip measured, in ms, for the delay.
     uint32_t rttMax = 0;
+    int pongs = 0;  // round trips measured
     std::vector<Message> outbox;
 };
 

@@ -256,7 +256,7 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
     for (int k = 0; k < players; ++k)
         if (kinds[k] == NET_PERSON) wanted |= static_cast<uint8_t>(1u << k);
     if (!AwaitRoom("every seat had its machine",
-                   [&] { return (NetRoom().present & wanted) == wanted && NetRoom().rttMax > 0; }))
+                   [&] { return (NetRoom().present & wanted) == wanted && NetRoom().pongs > 0; }))
         return false;
     NetStartRoom(players, kinds, seed);
     NetService(0);

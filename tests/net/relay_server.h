@@ -37,11 +37,16 @@ public:
         }
     }
     ~Server() {
+        Stop();
+        if (log_) std::fclose(log_);
+    }
+    // Stops it as its operator does, with SIGTERM.
+    void Stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (log_) std::fclose(log_);
+        pid_ = -1;
     }
     std::string Url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
     bool Up() const { return port_ > 0; }

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -51,7 +52,7 @@ struct Room {
     // Runs a host and the joiners at once, each with its own extra
     // arguments and script.
     void Play(const std::string& seats, const std::vector<std::string>& scripts,
-              const std::vector<std::vector<std::string>>& extra) {
+              const std::vector<std::vector<std::string>>& extra, const std::function<void()>& during = [] {}) {
         ASSERT_TRUE(server.Up());
         for (size_t k = 0; k < scripts.size(); ++k) machines.push_back(std::make_unique<Machine>());
         std::vector<std::future<ReplayResult>> runs;
@@ -70,6 +71,7 @@ struct Room {
             join.insert(join.end(), extra[k].begin(), extra[k].end());
             runs.push_back(std::async(std::launch::async, [&, k, join] { return machines[k]->dir.Run(scripts[k], join); }));
         }
+        during();
         for (auto& run : runs) results.push_back(run.get());
     }
 };
@@ -155,6 +157,19 @@ TEST(NetRoom, AMachineWhoseConnectionDropsComesBackToItsSeat) {
     const int flipped = host.FirstFrame([](const Json& f) { return f["game"]["player"].i() == 2 && f["game"]["flip"].i() >= 2; });
     EXPECT_GT(flipped, 410);
     EXPECT_LT(flipped, 450);
+}
+
+TEST(NetRoom, TheServerStoppingEndsTheGameOnEveryMachineWithOneLine) {
+    Room room;
+    room.Play("PP", {HOST_SCRIPT, JOIN_SCRIPT}, {{}, {}}, [&] {
+        sleep(2);
+        room.server.Stop();
+    });
+    for (const ReplayResult& r : room.results) {
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("potemaru: network game ended: the server ended the rooms\n"), std::string::npos) << r.err;
+        EXPECT_LT(r.trace.size(), static_cast<size_t>(FRAMES));
+    }
 }
 
 }  // namespace

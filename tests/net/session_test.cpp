@@ -93,7 +93,7 @@ NetSample ScriptedSample(int seat, uint32_t frame) {
     NetSample s;
     s.keys = static_cast<uint16_t>((frame * 7 + seat * 13) % 97 < 20 ? 1u << (frame + seat) % NET_KEY_COUNT : 0);
     s.mouseX = static_cast<int16_t>(frame % 640);
-    s.mouse = frame % 31 == seat ? NET_MOUSE_CLICKED : 0;
+    s.mouse = frame % 31 == static_cast<uint32_t>(seat) ? NET_MOUSE_CLICKED : 0;
     return s;
 }
 
