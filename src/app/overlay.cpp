@@ -117,7 +117,8 @@ void ShowNote(const char* text, int frames) {
 
 void DrawOverlay(const SceneRecords& scenes) {
     const bool hint = SceneId == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER;
-    const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU;
+    // In a room the room's seats stand: the menu's choice does not show.
+    const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU && !roomSeats;
     if (!overlay.helpShown && overlay.noteFrames == 0 && !hint && !seats && !LobbyShown()) return;
     // The scenes' blend and brightness stay in force across frames.
     int mode, param, r, g, b;

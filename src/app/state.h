@@ -55,7 +55,7 @@ extern int32_t screenshotCounter;
 // unless the title menu chose otherwise.
 extern int32_t seatKinds[SEAT_COUNT];
 // True while a game of a room runs: the room, not the title menu, says how
-// many play and who plays each seat.
+// many play and who plays each seat, and the slot has its default weights.
 extern bool roomSeats;
 // True when the computer plays one of the seats of a game of playerCount.
 bool ComputerInGame();
