@@ -104,13 +104,17 @@ void ReceiveHistory(NetSession& s, const uint8_t* bytes, size_t size, uint32_t n
     }
 }
 
-void SendHistory(NetSession& s, uint8_t seat) {
+// false when the log is longer than HISTORY can count (hours of a game):
+// the seat stays the computer's.
+bool SendHistory(NetSession& s, uint8_t seat) {
     const size_t chunks = (s.log.size() + HISTORY_CHUNK - 1) / HISTORY_CHUNK;
+    if (chunks > UINT16_MAX) return false;
     for (size_t i = 0; i < chunks; ++i) {
         const size_t at = i * HISTORY_CHUNK;
         Send(s, EncodeHistory(s.room.yourSeat, seat, static_cast<uint16_t>(i), static_cast<uint16_t>(chunks),
                               &s.log[at], std::min(HISTORY_CHUNK, s.log.size() - at)));
     }
+    return true;
 }
 
 // A relayed message: its seat is the sender's, stamped by the server.
@@ -167,7 +171,7 @@ void SeatsChanged(NetSession& s, uint8_t hostSeat, uint8_t present, uint32_t now
         // Back in a started game: the host sends it the log and its seat.
         if (!(s.present & bit) && (present & bit) && s.started && hostSeat == s.room.yourSeat &&
             seat != s.room.yourSeat) {
-            SendHistory(s, static_cast<uint8_t>(seat));
+            if (!SendHistory(s, static_cast<uint8_t>(seat))) continue;
             const TakeoverBody back{static_cast<uint8_t>(seat), NET_PERSON,
                                     s.frame + s.start.delay + REJOIN_MARGIN};
             Message m = EncodeTakeover(s.room.yourSeat, back);
