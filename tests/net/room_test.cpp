@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -157,6 +158,43 @@ TEST(NetRoom, AMachineWhoseConnectionDropsComesBackToItsSeat) {
     const int flipped = host.FirstFrame([](const Json& f) { return f["game"]["player"].i() == 2 && f["game"]["flip"].i() >= 2; });
     EXPECT_GT(flipped, 410);
     EXPECT_LT(flipped, 450);
+}
+
+// The title's menu by the pointer alone: the tag opens the room menu, a
+// click joins, clicks on the letters type the code the host's runner has.
+TEST(NetRoom, ThePointerJoinsFromTheTitleAndPlaysTheRoomsFrames) {
+    Room room;
+    ASSERT_TRUE(room.server.Up());
+    room.machines.push_back(std::make_unique<Machine>());
+    room.machines.push_back(std::make_unique<Machine>());
+    std::vector<std::string> hostArgs = {"--window", "--seed", "5", "--frames", std::to_string(FRAMES), "--server",
+                                         room.server.Url(), "--host", "PP", "--code-file", "code"};
+    auto host = std::async(std::launch::async, [&] { return room.machines[0]->dir.Run(HOST_SCRIPT, hostArgs); });
+    const std::string code = AwaitCode(*room.machines[0]);
+    ASSERT_EQ(code.size(), 6u);
+    // The prompt, the tag, "join a room", the six letters, "join".
+    std::string script = "255 click 320 240\n300 click 500 20\n320 click 320 200\n";
+    for (int i = 0; i < 6; ++i) {
+        const int letter = static_cast<int>(std::string("ABCDEFGHJKLMNPQRSTUVWXYZ").find(code[static_cast<size_t>(i)]));
+        script += std::to_string(340 + 5 * i) + " click " + std::to_string(145 + letter % 8 * 50) + " " +
+                  std::to_string(250 + letter / 8 * 40) + "\n";
+    }
+    script += "380 click 440 370\n";
+    setenv("POTEMARU_SERVER", room.server.Url().c_str(), 1);
+    const ReplayResult guest = room.machines[1]->dir.Run(script, {"--window", "--frames", "900"});
+    unsetenv("POTEMARU_SERVER");
+    const ReplayResult hosted = host.get();
+    EXPECT_EQ(guest.status, 0) << guest.err;
+    EXPECT_NE(guest.err.find("in room " + code), std::string::npos) << guest.err;
+    EXPECT_NE(guest.err.find("seat 2P"), std::string::npos) << guest.err;
+    // From the room's frame 0 on, the guest's lines are the host's.
+    const std::vector<std::string> hostStates = RoomStates(hosted.traceText), guestStates = RoomStates(guest.traceText);
+    const auto first = std::find(guestStates.begin(), guestStates.end(), hostStates.at(0));
+    ASSERT_NE(first, guestStates.end());
+    const size_t shared = static_cast<size_t>(guestStates.end() - first);
+    EXPECT_GT(shared, 300u);
+    for (size_t r = 0; r < shared && r < hostStates.size(); ++r)
+        ASSERT_EQ(*(first + static_cast<long>(r)), hostStates[r]) << "the room's frame " << r;
 }
 
 TEST(NetRoom, TheServerStoppingEndsTheGameOnEveryMachineWithOneLine) {
