@@ -294,7 +294,8 @@ bool NetWaitFrame(const SceneRecords& scenes) {
                 if (waiting >> seat & 1) seats += (seats.empty() ? "" : " ") + std::to_string(seat + 1) + "P";
             char text[64];
             std::snprintf(text, sizeof text, Tr("%s を待っています"), seats.c_str());
-            ShowNote(text);
+            // Coming back to the room, before its log: nobody is waited for yet.
+            ShowNote(waiting ? text : Tr("サーバーにつないでいます"));
             DrawOverlay(scenes);
             FlipScreen();
             net.waitNoted = true;
