@@ -60,7 +60,7 @@ test: configure
 test-web: configure tests/web/node_modules/.package-lock.json
 	@test -f $(WEB)/replay.html || { echo "make test-web: $(WEB)/ has no replay.html; run make web first" >&2; exit 1; }
 	@$(call QUIET_BUILD,--target potemaru-replay potemaru_media_pack potemaru_catalogues)
-	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js faults.test.js touch.test.js nginx.test.js
+	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js faults.test.js touch.test.js nginx.test.js room.test.js
 
 # The web build's bytes and its time to the first frame (docs/benchmarks.md).
 measure-web: deps tests/web/node_modules/.package-lock.json
