@@ -1,0 +1,23 @@
+// potemaru-server as a child process of a test or of the load generator, on
+// 127.0.0.1 at a port it picks itself (--port 0), its stderr kept in a file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct ServerProcess {
+    pid_t pid = -1;
+    int port = 0;
+    std::string logPath;
+};
+
+// Starts the server with the arguments given (after --port 0) and waits up to
+// five seconds for the line that names its port. prefix (taskset and its
+// core, say) goes before the program.
+bool StartServer(ServerProcess* s, const std::string& logPath, const std::vector<std::string>& args = {},
+                 const std::vector<std::string>& prefix = {});
+// Sends SIGTERM and waits up to timeoutMs for the exit; its status, or -1
+// when it had to be killed.
+int StopServer(ServerProcess* s, int timeoutMs = 5000);
