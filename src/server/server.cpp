@@ -9,9 +9,14 @@
 // On SIGTERM or SIGINT it sends CLOSING to every connection and exits 0
 // once they are closed (at most STOP_GRACE later). Exit status 1 when it
 // cannot listen, 2 on a wrong command line.
+//
+// It runs on libuv's loop (epoll) rather than lws's own poll(), whose cost
+// grows with every connection at each wake-up: thousands of them wake it
+// thousands of times a second.
 #include <getopt.h>
 #include <libwebsockets.h>
 #include <sys/random.h>
+#include <uv.h>
 
 #include <algorithm>
 #include <csignal>
@@ -53,6 +58,8 @@ constexpr lws_usec_t STOP_GRACE = 2 * LWS_USEC_PER_SEC;
 constexpr size_t ADDRESS_SIZE = 64;
 // A queued message is its size in two bytes, then its bytes.
 constexpr size_t QUEUE_HEAD = 2;
+constexpr uint8_t FRAME_FIN_BINARY = 0x82, FRAME_LENGTH_16 = 126;
+constexpr size_t FRAME_SHORT_LENGTH = 125;
 
 struct Room;
 
@@ -65,9 +72,8 @@ struct Connection {
     // The message being received, when a frame comes in pieces.
     uint8_t rx[MAX_MESSAGE];
     size_t rxSize = 0;
-    // Messages queued for sending, and the bytes of them not yet sent.
+    // Messages queued for the next write, and their bytes.
     std::vector<uint8_t> out;
-    size_t outHead = 0;
     size_t queued = 0;
     // REFUSED or CLOSING is queued: nothing more is read or queued, and
     // the connection closes once its queue is sent.
@@ -101,13 +107,16 @@ struct Server {
     // The times of the failed JOIN and REJOIN of each address in the last
     // JOIN_WINDOW, at most MAX_FAILED_JOINS of them.
     std::unordered_map<std::string, std::deque<lws_usec_t>> failedJoins;
-    lws_sorted_usec_list_t sweep{};
+    uv_loop_t loop{};
+    uv_signal_t terminate{}, interrupt{};
+    uv_timer_t sweep{}, grace{};
+    uv_check_t flush{};
+    // The connections with messages queued.
+    std::vector<Connection*> toFlush;
     bool stopping = false;
-    lws_usec_t stopDeadline = 0;
 };
 
 Server server;
-volatile sig_atomic_t stopRequested = 0;
 
 void Log(const Connection* c, const char* what, const char* detail) {
     const Room* room = c->room;
@@ -115,12 +124,14 @@ void Log(const Connection* c, const char* what, const char* detail) {
                  room ? room->code.c_str() : "-", c->seat, what, *detail ? " " : "", detail);
 }
 
+// Queues a message for c's next write, which the loop makes once the
+// messages that came in together are all handled (Flush).
 void Enqueue(Connection* c, const uint8_t* bytes, size_t size) {
+    if (c->out.empty()) server.toFlush.push_back(c);
     c->out.push_back(static_cast<uint8_t>(size));
     c->out.push_back(static_cast<uint8_t>(size >> 8));
     c->out.insert(c->out.end(), bytes, bytes + size);
     c->queued += size;
-    lws_callback_on_writable(c->wsi);
 }
 
 void Leave(Connection* c);
@@ -437,26 +448,55 @@ void OnReceive(Connection* c, const uint8_t* bytes, size_t size) {
     }
 }
 
-// Sends what is queued while the socket takes it. Returns -1 to close.
-int OnWritable(Connection* c) {
-    bool first = true;
-    while (c->outHead < c->out.size() && (first || !lws_send_pipe_choked(c->wsi))) {
-        first = false;
-        const uint8_t* head = c->out.data() + c->outHead;
-        const size_t size = static_cast<size_t>(head[0] | head[1] << 8);
-        uint8_t frame[LWS_PRE + MAX_MESSAGE];
-        std::memcpy(frame + LWS_PRE, head + QUEUE_HEAD, size);
-        if (lws_write(c->wsi, frame + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size)) return -1;
-        c->outHead += QUEUE_HEAD + size;
-        c->queued -= size;
-    }
-    if (c->outHead < c->out.size()) {
+// Writes everything queued for c in one write: each message framed as the
+// server frames a binary message (RFC 6455: FIN and the binary opcode, its
+// length in one byte or 126 and two, no mask), so that a connection getting
+// several messages at once costs one system call. Written from the loop
+// straight away rather than from lws's writable callback, whose wait for
+// the socket costs two epoll_ctl calls a write; only a socket that took
+// less than all (lws keeps the rest) waits for that callback. Returns -1 to
+// close.
+int Write(Connection* c) {
+    if (lws_partial_buffered(c->wsi)) {
         lws_callback_on_writable(c->wsi);
         return 0;
     }
+    static std::vector<uint8_t> frames;
+    frames.assign(LWS_PRE, 0);
+    for (size_t at = 0; at < c->out.size();) {
+        const uint8_t* head = c->out.data() + at;
+        const size_t size = static_cast<size_t>(head[0] | head[1] << 8);
+        frames.push_back(FRAME_FIN_BINARY);
+        if (size <= FRAME_SHORT_LENGTH) {
+            frames.push_back(static_cast<uint8_t>(size));
+        } else {
+            frames.insert(frames.end(), {FRAME_LENGTH_16, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+        }
+        frames.insert(frames.end(), head + QUEUE_HEAD, head + QUEUE_HEAD + size);
+        at += QUEUE_HEAD + size;
+    }
+    const size_t size = frames.size() - LWS_PRE;
     c->out.clear();
-    c->outHead = 0;
-    return c->closing ? -1 : 0;
+    c->queued = 0;
+    if (size && lws_write(c->wsi, frames.data() + LWS_PRE, size, LWS_WRITE_RAW) < static_cast<int>(size)) return -1;
+    return 0;
+}
+
+// After each turn of the loop's input: the queued messages go out, and a
+// closing connection is closed from lws's writable callback once lws has
+// sent all.
+void Flush(uv_check_t*) {
+    std::vector<Connection*> connections;
+    connections.swap(server.toFlush);
+    for (Connection* c : connections) {
+        if (!c->out.empty() && Write(c) < 0) c->closing = true;
+        if (c->closing) lws_callback_on_writable(c->wsi);
+    }
+}
+
+int OnWritable(Connection* c) {
+    if (!c->out.empty() && Write(c) < 0) return -1;
+    return c->closing && !lws_partial_buffered(c->wsi) ? -1 : 0;
 }
 
 // The client's address: the peer's own, or behind a proxy the last of
@@ -504,16 +544,11 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
             if (Connection* c = *slot) {
                 Leave(c);
                 server.connections.erase(c);
+                server.toFlush.erase(std::remove(server.toFlush.begin(), server.toFlush.end(), c), server.toFlush.end());
                 delete c;
                 *slot = nullptr;
             }
-            return 0;
-        case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
-            if (stopRequested && !server.stopping) {
-                server.stopping = true;
-                server.stopDeadline = lws_now_usecs() + STOP_GRACE;
-                StopNow();
-            }
+            if (server.stopping && server.connections.empty()) uv_stop(&server.loop);
             return 0;
         default: return 0;
     }
@@ -521,7 +556,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
 
 // Once a second: closes connections silent before ROOM, forgets old failed
 // joins.
-void Sweep(lws_sorted_usec_list_t* sul) {
+void Sweep(uv_timer_t*) {
     const lws_usec_t now = lws_now_usecs();
     for (Connection* c : server.connections) {
         if (!c->room && !c->closing && now - c->connectedAt >= SILENCE_BEFORE_ROOM) {
@@ -535,12 +570,18 @@ void Sweep(lws_sorted_usec_list_t* sul) {
         while (!times.empty() && now - times.front() >= JOIN_WINDOW) times.pop_front();
         i = times.empty() ? server.failedJoins.erase(i) : std::next(i);
     }
-    lws_sul_schedule(server.context, 0, sul, Sweep, SWEEP_PERIOD);
 }
 
-void OnSignal(int) {
-    stopRequested = 1;
-    if (server.context) lws_cancel_service(server.context);
+void GraceOver(uv_timer_t*) { uv_stop(&server.loop); }
+
+// SIGTERM or SIGINT: CLOSING to everyone; the loop stops once they are
+// closed, or when the grace is over.
+void OnSignal(uv_signal_t*, int) {
+    if (server.stopping) return;
+    server.stopping = true;
+    StopNow();
+    if (server.connections.empty()) uv_stop(&server.loop);
+    uv_timer_start(&server.grace, GraceOver, STOP_GRACE / 1000, 0);
 }
 
 int Usage(const char* message) {
@@ -599,21 +640,28 @@ int main(int argc, char** argv) {
     const int status = ParseOptions(argc, argv, &server.options);
     if (status >= 0) return status;
     lws_set_log_level(LLL_ERR, nullptr);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    uv_loop_init(&server.loop);
+    for (uv_signal_t* signal : {&server.terminate, &server.interrupt}) uv_signal_init(&server.loop, signal);
+    uv_signal_start(&server.terminate, OnSignal, SIGTERM);
+    uv_signal_start(&server.interrupt, OnSignal, SIGINT);
 
     static const lws_protocols PROTOCOLS[] = {
         {"potemaru.1", Callback, sizeof(Connection*), MAX_MESSAGE, 0, nullptr, 0},
         {nullptr, nullptr, 0, 0, 0, nullptr, 0},
     };
+    // No pings of lws's own: the clients PING, and lws would reschedule a
+    // timer of every connection at each message received.
+    static const lws_retry_bo_t NO_VALIDITY_PINGS{};
+    void* loops[] = {&server.loop};
     lws_context_creation_info info{};
     info.port = server.options.port;
     info.iface = server.options.listen.c_str();
     info.protocols = PROTOCOLS;
     info.gid = -1;
     info.uid = -1;
+    info.options = LWS_SERVER_OPTION_LIBUV;
+    info.foreign_loops = loops;
+    info.retry_and_idle_policy = &NO_VALIDITY_PINGS;
     if (server.options.listen.find(':') == std::string::npos) info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
     server.context = lws_create_context(&info);
     if (!server.context) {
@@ -625,14 +673,22 @@ int main(int argc, char** argv) {
     std::printf("potemaru-server: listening on %s port %d\n", server.options.listen.c_str(), port);
     std::fflush(stdout);
 
-    // A signal that comes before the context is there is not lost.
-    if (stopRequested) lws_cancel_service(server.context);
+    uv_timer_init(&server.loop, &server.sweep);
+    uv_timer_init(&server.loop, &server.grace);
+    uv_timer_start(&server.sweep, Sweep, SWEEP_PERIOD / 1000, SWEEP_PERIOD / 1000);
+    uv_check_init(&server.loop, &server.flush);
+    uv_check_start(&server.flush, Flush);
+    uv_run(&server.loop, UV_RUN_DEFAULT);
 
-    lws_sul_schedule(server.context, 0, &server.sweep, Sweep, SWEEP_PERIOD);
-    while (!(server.stopping && (server.connections.empty() || lws_now_usecs() >= server.stopDeadline))) {
-        if (lws_service(server.context, 0) < 0) break;
-    }
+    // lws closes its handles on the loop, then ours close.
     lws_context_destroy(server.context);
+    for (uv_handle_t* h : {reinterpret_cast<uv_handle_t*>(&server.terminate),
+                           reinterpret_cast<uv_handle_t*>(&server.interrupt),
+                           reinterpret_cast<uv_handle_t*>(&server.sweep), reinterpret_cast<uv_handle_t*>(&server.grace),
+                           reinterpret_cast<uv_handle_t*>(&server.flush)})
+        uv_close(h, nullptr);
+    uv_run(&server.loop, UV_RUN_DEFAULT);
+    uv_loop_close(&server.loop);
     std::fprintf(stderr, "potemaru-server: stopped\n");
     return 0;
 }
