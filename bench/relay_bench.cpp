@@ -7,7 +7,7 @@
 // resident memory.
 //
 //   bench_relay [--rooms N] [--batch FRAMES] [--seconds S] [--server-cpu CPU] [--client-cpus FIRST-LAST]
-//               (1000, 1, 20, 0, 1-4)
+//               [--realtime]   (1000, 1, 20, 0, 1-4; --realtime: the server under chrt -f 10)
 //
 // The players are shared out among one thread per client CPU, each on its
 // own epoll; a player's frames start at a random phase in the frame, as
@@ -53,13 +53,16 @@ struct Options {
     int seconds = 20;
     int serverCpu = 0;
     int firstClientCpu = 1, lastClientCpu = 4;
+    // The server at a real-time priority, so that a shared machine's other
+    // work leaves its core to it.
+    bool realtime = false;
 };
 
 struct Player {
     WsClient ws;
     uint8_t seat = 0;
     uint32_t nextFrame = DELAY;  // the first frame of its next INPUT
-    uint32_t sampled = 0;        // frames sampled so far
+    uint32_t sampled = 0;        // frames sampled so far, from a random start below the batch
     Clock::time_point due;       // when its next frame is sampled
     std::string pending;         // bytes the socket did not take yet
 };
@@ -114,7 +117,7 @@ void SampleFrame(Player* p, int batch, Totals* t) {
         Message h{};
         h.type = MSG_HASH;
         h.seat = p->seat;
-        h.frame = p->sampled;
+        h.frame = p->nextFrame;
         const std::vector<uint8_t> bytes = Encode(h);
         WsFrame(&p->pending, WS_BINARY, bytes.data(), bytes.size());
     }
@@ -259,7 +262,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     const option options[] = {
         {"rooms", required_argument, nullptr, 'r'},       {"batch", required_argument, nullptr, 'b'},
         {"seconds", required_argument, nullptr, 's'},     {"server-cpu", required_argument, nullptr, 'c'},
-        {"client-cpus", required_argument, nullptr, 'C'}, {nullptr, 0, nullptr, 0},
+        {"client-cpus", required_argument, nullptr, 'C'}, {"realtime", no_argument, nullptr, 't'},
+        {nullptr, 0, nullptr, 0},
     };
     for (int opt; (opt = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         switch (opt) {
@@ -267,6 +271,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             case 'b': o->batch = std::atoi(optarg); break;
             case 's': o->seconds = std::atoi(optarg); break;
             case 'c': o->serverCpu = std::atoi(optarg); break;
+            case 't': o->realtime = true; break;
             case 'C':
                 if (std::sscanf(optarg, "%d-%d", &o->firstClientCpu, &o->lastClientCpu) != 2) return false;
                 break;
@@ -284,12 +289,14 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o)) {
         std::fprintf(stderr,
                      "usage: bench_relay [--rooms N] [--batch 1-63] [--seconds S] [--server-cpu CPU] "
-                     "[--client-cpus FIRST-LAST]\n");
+                     "[--client-cpus FIRST-LAST] [--realtime]\n");
         return 2;
     }
     const std::string log = "/tmp/bench_relay." + std::to_string(getpid()) + ".log";
     ServerProcess server;
-    if (!StartServer(&server, log, {}, {"taskset", "-c", std::to_string(o.serverCpu)})) {
+    std::vector<std::string> prefix = {"taskset", "-c", std::to_string(o.serverCpu)};
+    if (o.realtime) prefix.insert(prefix.begin(), {"chrt", "-f", "10"});
+    if (!StartServer(&server, log, {}, prefix)) {
         std::fprintf(stderr, "bench_relay: the server did not start (its log: %s)\n", log.c_str());
         return 1;
     }
@@ -304,8 +311,14 @@ int main(int argc, char** argv) {
     }
     start = Clock::now();
     std::mt19937 random(2026);
-    std::uniform_int_distribution<int> phase(0, 1000000 / FPS - 1);
-    for (Player& p : players) p.due = start + std::chrono::microseconds(phase(random));
+    // A random phase over a whole batch: players that all sent on the same
+    // frames would come in bursts no set of machines makes.
+    std::uniform_int_distribution<int> phase(0, 1000000 / FPS * o.batch - 1);
+    for (Player& p : players) {
+        const int at = phase(random);
+        p.due = start + std::chrono::microseconds(at % (1000000 / FPS));
+        p.sampled = static_cast<uint32_t>(at / (1000000 / FPS));
+    }
 
     const int threads = o.lastClientCpu - o.firstClientCpu + 1;
     std::vector<std::vector<Player*>> shares(static_cast<size_t>(threads));

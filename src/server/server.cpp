@@ -14,6 +14,9 @@
 // grows with every connection at each wake-up: thousands of them wake it
 // thousands of times a second.
 #include <getopt.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <libwebsockets.h>
 #include <sys/random.h>
 #include <uv.h>
@@ -531,6 +534,10 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
             c->wsi = wsi;
             c->connectedAt = lws_now_usecs();
             Address(wsi, c->address);
+            // Each message goes out at once, never held back for the last
+            // one's acknowledgement.
+            const int one = 1;
+            setsockopt(lws_get_socket_fd(wsi), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             *slot = c;
             server.connections.insert(c);
             if (server.stopping) SendLast(c, MSG_CLOSING, REASON_SERVER_STOPPING);
