@@ -63,6 +63,7 @@ struct Player {
     uint8_t seat = 0;
     uint32_t nextFrame = DELAY;  // the first frame of its next INPUT
     uint32_t sampled = 0;        // frames sampled so far, from a random start below the batch
+    uint32_t hashPhase = 0;      // its room's frames differ from the others' rooms' by this
     Clock::time_point due;       // when its next frame is sampled
     std::string pending;         // bytes the socket did not take yet
 };
@@ -113,7 +114,7 @@ void SampleFrame(Player* p, int batch, Totals* t) {
         p->nextFrame += static_cast<uint32_t>(batch);
         ++t->sent;
     }
-    if (p->sampled % HASH_EVERY == 0) {
+    if ((p->sampled + p->hashPhase) % HASH_EVERY == 0) {
         Message h{};
         h.type = MSG_HASH;
         h.seat = p->seat;
@@ -314,10 +315,14 @@ int main(int argc, char** argv) {
     // A random phase over a whole batch: players that all sent on the same
     // frames would come in bursts no set of machines makes.
     std::uniform_int_distribution<int> phase(0, 1000000 / FPS * o.batch - 1);
-    for (Player& p : players) {
+    // Rooms started at other times hash on other frames.
+    std::uniform_int_distribution<uint32_t> hashPhase(0, HASH_EVERY - 1);
+    for (size_t k = 0; k < players.size(); ++k) {
+        Player& p = players[k];
         const int at = phase(random);
         p.due = start + std::chrono::microseconds(at % (1000000 / FPS));
         p.sampled = static_cast<uint32_t>(at / (1000000 / FPS));
+        p.hashPhase = k % PLAYERS ? players[k - 1].hashPhase : hashPhase(random);
     }
 
     const int threads = o.lastClientCpu - o.firstClientCpu + 1;
