@@ -79,11 +79,6 @@ uint32_t NowUs() {
     return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-std::vector<uint8_t> Encode(const Message& m) {
-    uint8_t out[MAX_MESSAGE];
-    return std::vector<uint8_t>(out, out + WriteMessage(m, out));
-}
-
 void Flush(Player* p, Totals* t) {
     while (!p->pending.empty()) {
         const ssize_t n = send(p->ws.fd, p->pending.data(), p->pending.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -224,21 +219,13 @@ double StatusMiB(pid_t pid, const std::string& key) {
     return 0;
 }
 
-Message Receive(WsClient* c) {
-    std::vector<uint8_t> bytes;
-    Message m{};
-    if (WsReceive(c, &bytes, 5000) != WS_GOT_MESSAGE || ReadMessage(bytes.data(), bytes.size(), &m) != READ_OK)
-        m.type = MessageType{};
-    return m;
-}
-
 // Seats the room's four players; false when the server refuses or is silent.
 bool MakeRoom(int port, Player* room) {
     Message host{};
     host.type = MSG_HOST;
     host.version = PROTOCOL_VERSION;
     if (!WsConnect(&room[0].ws, port) || !WsSend(&room[0].ws, Encode(host))) return false;
-    const Message made = Receive(&room[0].ws);
+    const Message made = NextMessage(&room[0].ws, 5000);
     if (made.type != MSG_ROOM) return false;
     const std::string code(made.code, ROOM_CODE_SIZE);
     for (int s = 1; s < PLAYERS; ++s) {
@@ -247,7 +234,7 @@ bool MakeRoom(int port, Player* room) {
         join.version = PROTOCOL_VERSION;
         std::memcpy(join.code, made.code, ROOM_CODE_SIZE);
         if (!WsConnect(&room[s].ws, port, "/" + code) || !WsSend(&room[s].ws, Encode(join))) return false;
-        const Message seated = Receive(&room[s].ws);
+        const Message seated = NextMessage(&room[s].ws, 5000);
         if (seated.type != MSG_ROOM) return false;
         room[s].seat = seated.yourSeat;
     }

@@ -24,21 +24,9 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 const std::string LETTERS_A = "ABCDEFGHJKL", LETTERS_B = "MNPQRSTUVWXYZ";
 
-Bytes Encode(const Message& m) {
-    uint8_t out[MAX_MESSAGE];
-    return Bytes(out, out + WriteMessage(m, out));
-}
-
-Message Next(WsClient* c) {
-    Bytes bytes;
-    Message m{};
-    if (WsReceive(c, &bytes, 3000) != WS_GOT_MESSAGE || ReadMessage(bytes.data(), bytes.size(), &m) != READ_OK)
-        m.type = MessageType{};
-    return m;
-}
+Message Next(WsClient* c) { return NextMessage(c, 3000); }
 
 Message Send(int port, const std::string& path, const Message& m, WsClient* c) {
     if (!WsConnect(c, port, path) || !WsSend(c, Encode(m))) return Message{};

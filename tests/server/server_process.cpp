@@ -68,3 +68,16 @@ int StopServer(ServerProcess* s, int timeoutMs) {
     s->pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+std::vector<uint8_t> Encode(const Message& m) {
+    uint8_t out[MAX_MESSAGE];
+    return std::vector<uint8_t>(out, out + WriteMessage(m, out));
+}
+
+Message NextMessage(WsClient* c, int timeoutMs) {
+    std::vector<uint8_t> bytes;
+    Message m{};
+    if (WsReceive(c, &bytes, timeoutMs) != WS_GOT_MESSAGE || ReadMessage(bytes.data(), bytes.size(), &m) != READ_OK)
+        m.type = MessageType{};
+    return m;
+}

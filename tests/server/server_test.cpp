@@ -21,11 +21,6 @@ constexpr int WAIT_MS = 3000;
 // How long a connection that should get nothing is watched.
 constexpr int QUIET_MS = 100;
 
-Bytes Encode(const Message& m) {
-    uint8_t out[MAX_MESSAGE];
-    return Bytes(out, out + WriteMessage(m, out));
-}
-
 Message Make(MessageType type, uint8_t seat = 0) {
     Message m{};
     m.type = type;
@@ -56,14 +51,7 @@ Message Input(uint8_t seat, uint32_t firstFrame, uint8_t length = 1) {
     return m;
 }
 
-// The next message on c, read; type 0 when none came or it was unreadable.
-Message Next(WsClient* c) {
-    Bytes bytes;
-    Message m{};
-    if (WsReceive(c, &bytes, WAIT_MS) != WS_GOT_MESSAGE || ReadMessage(bytes.data(), bytes.size(), &m) != READ_OK)
-        m.type = MessageType{};
-    return m;
-}
+Message Next(WsClient* c) { return NextMessage(c, WAIT_MS); }
 
 // The next message on c, which must be of this type.
 Message Expect(WsClient* c, MessageType type) {
