@@ -535,9 +535,13 @@ int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
             c->connectedAt = lws_now_usecs();
             Address(wsi, c->address);
             // Each message goes out at once, never held back for the last
-            // one's acknowledgement.
-            const int one = 1;
-            setsockopt(lws_get_socket_fd(wsi), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            // one's acknowledgement; and the kernel holds no more unsent than
+            // the queue may, where its own would grow to megabytes for a
+            // machine that does not read.
+            const int fd = lws_get_socket_fd(wsi);
+            const int one = 1, sendBuffer = MAX_QUEUED;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
             *slot = c;
             server.connections.insert(c);
             if (server.stopping) SendLast(c, MSG_CLOSING, REASON_SERVER_STOPPING);

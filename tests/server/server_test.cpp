@@ -2,6 +2,7 @@
 // relaying, rejoining, the host leaving, every refusal (each in one log line,
 // none reaching another connection), the rate of joins, and CLOSING on stop.
 #include <time.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -85,8 +86,9 @@ protected:
     void TearDown() override { StopServer(&server_); }
     virtual std::vector<std::string> Args() const { return {}; }
 
-    bool Connect(WsClient* c, const std::string& path = "/", const std::string& headers = "") {
-        return WsConnect(c, server_.port, path, headers);
+    bool Connect(WsClient* c, const std::string& path = "/", const std::string& headers = "",
+                 int receiveBuffer = 0) {
+        return WsConnect(c, server_.port, path, headers, receiveBuffer);
     }
 
     // Hosts a room from m; false when it got no ROOM.
@@ -97,9 +99,9 @@ protected:
     }
 
     // Joins host's room from m, the machines already there told by SEATS.
-    bool JoinRoom(Machine* m, const Machine& host, std::vector<Machine*> there) {
+    bool JoinRoom(Machine* m, const Machine& host, std::vector<Machine*> there, int receiveBuffer = 0) {
         const std::string code(host.room.code, ROOM_CODE_SIZE);
-        if (!Connect(&m->ws, "/" + code) || !WsSend(&m->ws, Encode(Join(code)))) return false;
+        if (!Connect(&m->ws, "/" + code, "", receiveBuffer) || !WsSend(&m->ws, Encode(Join(code)))) return false;
         m->room = Next(&m->ws);
         bool told = Next(&m->ws).type == MSG_SEATS;
         for (Machine* other : there) told = Next(&other->ws).type == MSG_SEATS && told;
@@ -370,6 +372,46 @@ TEST_F(ServerTest, OffencesAreRefusedLoggedAndKeptFromTheOthers) {
         EXPECT_NE(lines.back().find(std::string("refused ") + ReasonName(o.reason)), std::string::npos) << lines.back();
         EXPECT_NE(lines.back().find("seat 1"), std::string::npos) << lines.back();
     }
+}
+
+TEST_F(ServerTest, AMachineThatDoesNotReadIsRefusedAtItsQueuesBound) {
+    // Seat 3 reads nothing, into a small buffer, while the others send it
+    // the largest INPUTs at 200 a second each, under their own bound.
+    Machine m[4];
+    Room(m, 3);
+    ASSERT_TRUE(JoinRoom(&m[3], m[0], {&m[0], &m[1], &m[2]}, 4096));
+    ASSERT_TRUE(WsSend(&m[0].ws, Encode(Start(0))));
+    for (int k : {1, 2, 3}) Expect(&m[k].ws, MSG_START);
+    uint32_t next[3] = {2, 2, 2};
+    bool refused = false;
+    for (int round = 0; round < 1000 && !refused; ++round) {
+        for (int k = 0; k < 3; ++k) {
+            Message input = Input(static_cast<uint8_t>(k), next[k]);
+            input.runCount = MAX_RUNS;
+            for (InputRun& r : input.runs) r = {1, 0, 0, 0, 0};
+            next[k] += MAX_RUNS;
+            ASSERT_TRUE(WsSend(&m[k].ws, Encode(input)));
+        }
+        usleep(5000);
+        // The others hear of seat 3's refusal by SEATS; their own INPUTs
+        // to one another are read meanwhile.
+        for (int k = 0; k < 3; ++k) {
+            Message got;
+            while ((got = NextMessage(&m[k].ws, 0)).type == MSG_INPUT) {
+            }
+            refused = refused || (got.type == MSG_SEATS && got.present == 0x7);
+        }
+    }
+    ASSERT_TRUE(refused);
+    // Seat 3 finds what was sent it, then the refusal, then the end.
+    Message got;
+    while ((got = Next(&m[3].ws)).type == MSG_INPUT) {
+    }
+    EXPECT_EQ(got.type, MSG_REFUSED);
+    EXPECT_EQ(got.reason, REASON_FLOOD);
+    const std::vector<std::string> lines = Refusals();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("seat 3: refused FLOOD (its queue is full)"), std::string::npos) << lines[0];
 }
 
 TEST_F(ServerTest, AConnectionMustEnterARoomFirst) {

@@ -86,7 +86,7 @@ size_t WsParse(const std::string& in, uint8_t* opcode, std::string* payload) {
     return head + size;
 }
 
-bool WsConnect(WsClient* c, int port, const std::string& path, const std::string& headers) {
+bool WsConnect(WsClient* c, int port, const std::string& path, const std::string& headers, int receiveBuffer) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     c->in.clear();
     c->fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -96,6 +96,7 @@ bool WsConnect(WsClient* c, int port, const std::string& path, const std::string
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const int one = 1;
     setsockopt(c->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (receiveBuffer) setsockopt(c->fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (connect(c->fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         !WsSendRaw(c, WsRequest(port, path, headers))) {
         WsClose(c);

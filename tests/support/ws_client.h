@@ -32,8 +32,10 @@ struct WsClient {
 };
 
 // Connects and opens the WebSocket; false (with the client closed) when
-// either fails within a second.
-bool WsConnect(WsClient* c, int port, const std::string& path = "/", const std::string& headers = "");
+// either fails within a second. receiveBuffer, when not 0, bounds what the
+// socket holds unread (SO_RCVBUF, before the connection).
+bool WsConnect(WsClient* c, int port, const std::string& path = "/", const std::string& headers = "",
+               int receiveBuffer = 0);
 // Sends raw bytes (frames made with WsFrame); false when the socket fails.
 bool WsSendRaw(WsClient* c, const std::string& bytes);
 // Sends one binary message.
