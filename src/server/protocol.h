@@ -51,6 +51,7 @@ enum MessageType : uint8_t {
 
 // REFUSED's reasons; CLOSING's only reason is REASON_SERVER_STOPPING.
 enum Reason : uint8_t {
+    REASON_NONE = 0,  // no refusal; never sent
     REASON_BAD_VERSION = 1,
     REASON_NO_SUCH_ROOM = 2,
     REASON_ROOM_FULL = 3,

@@ -14,14 +14,15 @@
 // grows with every connection at each wake-up: thousands of them wake it
 // thousands of times a second.
 #include <getopt.h>
+#include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <libwebsockets.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <uv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -273,6 +274,13 @@ bool TooManyJoins(const Connection* c) {
     return times.size() >= MAX_FAILED_JOINS;
 }
 
+// Compares in a time that tells nothing of where two tokens differ.
+bool SameToken(const uint8_t* a, const uint8_t* b) {
+    uint8_t difference = 0;
+    for (size_t i = 0; i < TOKEN_SIZE; ++i) difference |= a[i] ^ b[i];
+    return difference == 0;
+}
+
 void FailJoin(Connection* c, Reason reason, const char* detail) {
     server.failedJoins[c->address].push_back(lws_now_usecs());
     Refuse(c, reason, detail);
@@ -291,7 +299,7 @@ void Join(Connection* c, const Message& m) {
     }
     Room* room = found->second.get();
     if (m.type == MSG_REJOIN) {
-        if (std::memcmp(room->tokens[m.seat], m.token, TOKEN_SIZE) != 0) {
+        if (!SameToken(room->tokens[m.seat], m.token)) {
             FailJoin(c, REASON_BAD_TOKEN, code.c_str());
         } else if (room->seats[m.seat]) {
             Refuse(c, REASON_BAD_TOKEN, "(the seat has a machine)");
@@ -300,15 +308,21 @@ void Join(Connection* c, const Message& m) {
         }
         return;
     }
-    int free = -1;
+    int seat = -1;
     for (int s = SEATS - 1; s >= 0; --s) {
-        if (!room->seats[s]) free = s;
+        if (!room->seats[s]) seat = s;
     }
-    if (room->started || free < 0) {
+    if (room->started || seat < 0) {
         Refuse(c, REASON_ROOM_FULL, room->started ? "(started)" : "(four machines)");
         return;
     }
-    Seat(c, room, free);
+    // A seat given anew gets a token anew: the machine that left it cannot
+    // take it back from its new one.
+    if (!Random(room->tokens[seat], TOKEN_SIZE)) {
+        Refuse(c, REASON_ROOM_FULL, "(no random bytes)");
+        return;
+    }
+    Seat(c, room, seat);
 }
 
 // The first message of a connection: HOST, JOIN or REJOIN.
@@ -326,14 +340,13 @@ void Enter(Connection* c, const Message& m) {
     } else {
         Join(c, m);
     }
-    if (c->room) lws_set_timeout(c->wsi, NO_PENDING_TIMEOUT, 0);
 }
 
 bool HostOnly(uint8_t type) { return type == MSG_START || type == MSG_TAKEOVER || type == MSG_HISTORY; }
 
 // Checks a relayed message against its room: the sender's seat, the host's
-// messages, the order of START and of each seat's inputs. Empty when it is
-// to be relayed, else the refusal's reason with *detail.
+// messages, the order of START and of each seat's inputs. REASON_NONE when
+// it is to be relayed, else the refusal's reason with *detail.
 Reason CheckRelayed(const Connection* c, const Message& m, const char** detail) {
     Room* room = c->room;
     *detail = "";
@@ -341,7 +354,7 @@ Reason CheckRelayed(const Connection* c, const Message& m, const char** detail) 
     if (HostOnly(m.type) && c->seat != room->host) return REASON_NOT_HOST;
     if (m.type == MSG_START) {
         *detail = "(a second START)";
-        return room->started ? REASON_MALFORMED : Reason{};
+        return room->started ? REASON_MALFORMED : REASON_NONE;
     }
     if (!room->started) {
         *detail = "(before START)";
@@ -351,7 +364,7 @@ Reason CheckRelayed(const Connection* c, const Message& m, const char** detail) 
         *detail = "(not the frame after the seat's last)";
         return REASON_MALFORMED;
     }
-    return Reason{};
+    return REASON_NONE;
 }
 
 // Records what a relayed message changes in the room: START opens every
@@ -385,7 +398,7 @@ void Relay(Connection* c, const Message& m, const uint8_t* bytes, size_t size) {
     }
     const char* detail;
     const Reason reason = CheckRelayed(c, m, &detail);
-    if (reason) {
+    if (reason != REASON_NONE) {
         Refuse(c, reason, detail);
         return;
     }
@@ -512,8 +525,13 @@ void Address(lws* wsi, char* address) {
             const char* last = std::strrchr(header, ',');
             last = last ? last + 1 : header;
             while (*last == ' ') ++last;
-            const size_t size = std::min(std::strlen(last), ADDRESS_SIZE - 1);
-            std::memcpy(address, last, size);
+            // The client's words, in the log: only what an address is made of.
+            size_t size = 0;
+            for (; last[size] && size < ADDRESS_SIZE - 1; ++size)
+                address[size] = std::isxdigit(static_cast<unsigned char>(last[size])) || last[size] == '.' ||
+                                        last[size] == ':'
+                                    ? last[size]
+                                    : '?';
             address[size] = '\0';
             return;
         }

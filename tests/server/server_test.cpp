@@ -152,6 +152,26 @@ TEST_F(ServerTest, HostAndJoinSeatEachMachine) {
     ASSERT_TRUE(WsSend(&m[1].ws, Encode(ping)));
     EXPECT_EQ(Expect(&m[1].ws, MSG_PONG).clientTime, 0xcafeu);
     ExpectQuiet(&m[0].ws);
+
+    // A seat left before the start goes to the next machine that joins,
+    // with a new token: the one that left cannot take it back.
+    const Message left = m[1].room;
+    WsClose(&m[1].ws);
+    Expect(&m[0].ws, MSG_SEATS);
+    Expect(&m[2].ws, MSG_SEATS);
+    Machine next;
+    ASSERT_TRUE(JoinRoom(&next, m[0], {&m[0], &m[2]}));
+    EXPECT_EQ(next.room.yourSeat, 1);
+    EXPECT_NE(std::memcmp(next.room.token, left.token, TOKEN_SIZE), 0);
+    WsClose(&next.ws);
+    EXPECT_EQ(Expect(&m[0].ws, MSG_SEATS).present, 0x5);
+    Message rejoin = Make(MSG_REJOIN);
+    std::memcpy(rejoin.code, left.code, ROOM_CODE_SIZE);
+    rejoin.seat = 1;
+    std::memcpy(rejoin.token, left.token, TOKEN_SIZE);
+    ASSERT_TRUE(Connect(&m[1].ws));
+    ASSERT_TRUE(WsSend(&m[1].ws, Encode(rejoin)));
+    ExpectRefused(&m[1].ws, REASON_BAD_TOKEN);
 }
 
 TEST_F(ServerTest, RelaysUnchangedToTheOthersAndHistoryToItsSeat) {
