@@ -13,6 +13,7 @@
 // It runs on libuv's loop (epoll) rather than lws's own poll(), whose cost
 // grows with every connection at each wake-up: thousands of them wake it
 // thousands of times a second.
+#include <arpa/inet.h>
 #include <getopt.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
@@ -613,6 +614,19 @@ void OnSignal(uv_signal_t*, int) {
     uv_timer_start(&server.grace, GraceOver, STOP_GRACE / 1000, 0);
 }
 
+// lws closes its handles on the loop, then ours close, and the loop ends.
+void CloseLoop() {
+    if (server.context) lws_context_destroy(server.context);
+    for (uv_handle_t* h : {reinterpret_cast<uv_handle_t*>(&server.terminate),
+                           reinterpret_cast<uv_handle_t*>(&server.interrupt),
+                           reinterpret_cast<uv_handle_t*>(&server.sweep), reinterpret_cast<uv_handle_t*>(&server.grace),
+                           reinterpret_cast<uv_handle_t*>(&server.flush)}) {
+        uv_close(h, nullptr);
+    }
+    uv_run(&server.loop, UV_RUN_DEFAULT);
+    uv_loop_close(&server.loop);
+}
+
 int Usage(const char* message) {
     std::fprintf(stderr, "potemaru-server: %s\n%s", message, USAGE);
     return 2;
@@ -640,6 +654,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // the errors below say it in our words
+    in6_addr address;
     for (int opt; (opt = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
         char* end = nullptr;
         switch (opt) {
@@ -647,7 +662,13 @@ int ParseOptions(int argc, char** argv, Options* o) {
                 o->port = static_cast<int>(std::strtol(optarg, &end, 10));
                 if (!*optarg || *end || o->port < 0 || o->port > 65535) return Usage("--port takes 0 to 65535");
                 break;
-            case OPT_LISTEN: o->listen = optarg; break;
+            case OPT_LISTEN:
+                // lws would take a name as an interface to wait for, and
+                // serve nothing until it came.
+                o->listen = optarg;
+                if (inet_pton(AF_INET, optarg, &address) != 1 && inet_pton(AF_INET6, optarg, &address) != 1)
+                    return Usage("--listen takes an IPv4 or IPv6 address");
+                break;
             case OPT_CODE_PREFIX:
                 o->codeLetters = optarg;
                 if (!ValidLetters(o->codeLetters))
@@ -671,6 +692,9 @@ int main(int argc, char** argv) {
     lws_set_log_level(LLL_ERR, nullptr);
     uv_loop_init(&server.loop);
     for (uv_signal_t* signal : {&server.terminate, &server.interrupt}) uv_signal_init(&server.loop, signal);
+    uv_timer_init(&server.loop, &server.sweep);
+    uv_timer_init(&server.loop, &server.grace);
+    uv_check_init(&server.loop, &server.flush);
     uv_signal_start(&server.terminate, OnSignal, SIGTERM);
     uv_signal_start(&server.interrupt, OnSignal, SIGINT);
 
@@ -692,32 +716,26 @@ int main(int argc, char** argv) {
     info.foreign_loops = loops;
     info.retry_and_idle_policy = &NO_VALIDITY_PINGS;
     if (server.options.listen.find(':') == std::string::npos) info.options |= LWS_SERVER_OPTION_DISABLE_IPV6;
+    // The context first, then its one vhost, the listening socket: lws
+    // failing to listen inside lws_create_context on a foreign loop crashes.
+    info.options |= LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
     server.context = lws_create_context(&info);
-    if (!server.context) {
+    lws_vhost* vhost = server.context ? lws_create_vhost(server.context, &info) : nullptr;
+    if (!vhost) {
         std::fprintf(stderr, "potemaru-server: cannot listen on %s port %d\n", server.options.listen.c_str(),
                      server.options.port);
+        CloseLoop();
         return 1;
     }
-    const int port = lws_get_vhost_listen_port(lws_get_vhost_by_name(server.context, "default"));
+    const int port = lws_get_vhost_listen_port(vhost);
     std::printf("potemaru-server: listening on %s port %d\n", server.options.listen.c_str(), port);
     std::fflush(stdout);
 
-    uv_timer_init(&server.loop, &server.sweep);
-    uv_timer_init(&server.loop, &server.grace);
     uv_timer_start(&server.sweep, Sweep, SWEEP_PERIOD / 1000, SWEEP_PERIOD / 1000);
-    uv_check_init(&server.loop, &server.flush);
     uv_check_start(&server.flush, Flush);
     uv_run(&server.loop, UV_RUN_DEFAULT);
 
-    // lws closes its handles on the loop, then ours close.
-    lws_context_destroy(server.context);
-    for (uv_handle_t* h : {reinterpret_cast<uv_handle_t*>(&server.terminate),
-                           reinterpret_cast<uv_handle_t*>(&server.interrupt),
-                           reinterpret_cast<uv_handle_t*>(&server.sweep), reinterpret_cast<uv_handle_t*>(&server.grace),
-                           reinterpret_cast<uv_handle_t*>(&server.flush)})
-        uv_close(h, nullptr);
-    uv_run(&server.loop, UV_RUN_DEFAULT);
-    uv_loop_close(&server.loop);
+    CloseLoop();
     std::fprintf(stderr, "potemaru-server: stopped\n");
     return 0;
 }

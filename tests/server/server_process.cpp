@@ -15,12 +15,14 @@
 #error "POTEMARU_SERVER is the server program's path"
 #endif
 
+const char SERVER_PROGRAM[] = POTEMARU_SERVER;
+
 bool StartServer(ServerProcess* s, const std::string& logPath, const std::vector<std::string>& args,
                  const std::vector<std::string>& prefix) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
     std::vector<std::string> words = prefix;
-    words.insert(words.end(), {POTEMARU_SERVER, "--port", "0"});
+    words.insert(words.end(), {SERVER_PROGRAM, "--port", "0"});
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());

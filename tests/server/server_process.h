@@ -12,6 +12,9 @@
 #include "server/protocol.h"
 #include "support/ws_client.h"
 
+// The path of the server program the build made.
+extern const char SERVER_PROGRAM[];
+
 struct ServerProcess {
     pid_t pid = -1;
     int port = 0;

@@ -1,9 +1,11 @@
 // The server process on 127.0.0.1, driven by test clients: rooms and seats,
 // relaying, rejoining, the host leaving, every refusal (each in one log line,
 // none reaching another connection), the rate of joins, and CLOSING on stop.
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -473,6 +475,50 @@ TEST_F(ServerTest, ASilentConnectionIsClosedBeforeItsRoom) {
     EXPECT_GE(end.tv_sec - start.tv_sec, 9);
     WsClose(&c);
     EXPECT_NE(ReadWholeFile(server_.logPath).find("silent before ROOM"), std::string::npos);
+}
+
+// The command line: each case's words after the program, its exit status
+// and what its output or its error must hold.
+struct CommandLine {
+    const char* words;
+    int status;
+    const char* says;
+};
+
+const CommandLine COMMAND_LINES[] = {
+    {"--version", 0, "potemaru-server " POTEMARU_VERSION "\n"},
+    {"--help", 0, "usage: potemaru-server [--port N]"},
+    {"--port 65536", 2, "--port takes 0 to 65535"},
+    {"--port 12x", 2, "--port takes 0 to 65535"},
+    {"--code-prefix AIB", 2, "--code-prefix takes distinct letters"},
+    {"--code-prefix AA", 2, "--code-prefix takes distinct letters"},
+    {"--shard 1", 2, "unknown option or missing value: --shard"},
+    {"extra", 2, "unexpected argument: extra"},
+    {"--listen 256.1.1.1", 2, "--listen takes an IPv4 or IPv6 address"},
+    {"--listen localhost", 2, "--listen takes an IPv4 or IPv6 address"},
+};
+
+TEST(ServerCommandLine, OptionsAreReadOrRefusedInOneLine) {
+    TempDir dir;
+    for (const CommandLine& c : COMMAND_LINES) {
+        SCOPED_TRACE(c.words);
+        const std::string command = std::string(SERVER_PROGRAM) + " " + c.words + " >" + dir.File("out") + " 2>&1";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+        EXPECT_NE(dir.Read("out").find(c.says), std::string::npos) << dir.Read("out");
+    }
+}
+
+TEST_F(ServerTest, ASecondServerOnItsPortCannotListen) {
+    const std::string port = std::to_string(server_.port);
+    const std::string command =
+        std::string(SERVER_PROGRAM) + " --port " + port + " >" + dir_.File("second") + " 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(dir_.Read("second").find("potemaru-server: cannot listen on 127.0.0.1 port " + port),
+              std::string::npos);
 }
 
 // Behind a proxy, each address is its X-Forwarded-For.
