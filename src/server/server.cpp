@@ -61,10 +61,9 @@ constexpr lws_usec_t SILENCE_BEFORE_ROOM = 10 * LWS_USEC_PER_SEC;
 constexpr lws_usec_t SWEEP_PERIOD = LWS_USEC_PER_SEC;
 constexpr lws_usec_t STOP_GRACE = 2 * LWS_USEC_PER_SEC;
 constexpr size_t ADDRESS_SIZE = 64;
-// A queued message is its size in two bytes, then its bytes.
-constexpr size_t QUEUE_HEAD = 2;
 constexpr uint8_t FRAME_FIN_BINARY = 0x82, FRAME_LENGTH_16 = 126;
-constexpr size_t FRAME_SHORT_LENGTH = 125;
+constexpr size_t FRAME_SHORT_LENGTH = 125, FRAME_HEAD_MAX = 4;
+constexpr size_t MAX_FRAME = FRAME_HEAD_MAX + MAX_MESSAGE;
 
 struct Room;
 
@@ -77,9 +76,9 @@ struct Connection {
     // The message being received, when a frame comes in pieces.
     uint8_t rx[MAX_MESSAGE];
     size_t rxSize = 0;
-    // Messages queued for the next write, and their bytes.
+    // The frames queued for the next write, after LWS_PRE bytes that
+    // lws_write may use; empty when nothing is queued.
     std::vector<uint8_t> out;
-    size_t queued = 0;
     // REFUSED or CLOSING is queued: nothing more is read or queued, and
     // the connection closes once its queue is sent.
     bool closing = false;
@@ -116,8 +115,9 @@ struct Server {
     uv_signal_t terminate{}, interrupt{};
     uv_timer_t sweep{}, grace{};
     uv_check_t flush{};
-    // The connections with messages queued.
-    std::vector<Connection*> toFlush;
+    // The connections with frames queued, and those being written (two
+    // lists that keep their room from turn to turn).
+    std::vector<Connection*> toFlush, flushing;
     bool stopping = false;
 };
 
@@ -129,14 +129,36 @@ void Log(const Connection* c, const char* what, const char* detail) {
                  room ? room->code.c_str() : "-", c->seat, what, *detail ? " " : "", detail);
 }
 
-// Queues a message for c's next write, which the loop makes once the
-// messages that came in together are all handled (Flush).
-void Enqueue(Connection* c, const uint8_t* bytes, size_t size) {
-    if (c->out.empty()) server.toFlush.push_back(c);
-    c->out.push_back(static_cast<uint8_t>(size));
-    c->out.push_back(static_cast<uint8_t>(size >> 8));
-    c->out.insert(c->out.end(), bytes, bytes + size);
-    c->queued += size;
+// Frames a message as the server sends it (RFC 6455: FIN and the binary
+// opcode, its length in one byte or 126 and two, no mask) into frame, which
+// holds MAX_FRAME; returns the frame's size. A relayed message is framed
+// once for all its receivers.
+size_t Frame(const uint8_t* message, size_t size, uint8_t* frame) {
+    size_t head = 0;
+    frame[head++] = FRAME_FIN_BINARY;
+    if (size <= FRAME_SHORT_LENGTH) {
+        frame[head++] = static_cast<uint8_t>(size);
+    } else {
+        frame[head++] = FRAME_LENGTH_16;
+        frame[head++] = static_cast<uint8_t>(size >> 8);
+        frame[head++] = static_cast<uint8_t>(size);
+    }
+    std::memcpy(frame + head, message, size);
+    return head + size;
+}
+
+size_t Queued(const Connection* c) { return c->out.empty() ? 0 : c->out.size() - LWS_PRE; }
+
+// Queues a frame for c's next write, which the loop makes once the messages
+// that came in together are all handled (Flush).
+void Enqueue(Connection* c, const uint8_t* frame, size_t size) {
+    if (c->out.empty()) {
+        server.toFlush.push_back(c);
+        c->out.resize(LWS_PRE);
+    }
+    const size_t at = c->out.size();
+    c->out.resize(at + size);
+    std::memcpy(c->out.data() + at, frame, size);
 }
 
 void Leave(Connection* c);
@@ -147,8 +169,8 @@ void SendLast(Connection* c, MessageType type, uint8_t reason) {
     Message m{};
     m.type = type;
     m.reason = reason;
-    uint8_t bytes[MAX_MESSAGE];
-    Enqueue(c, bytes, WriteMessage(m, bytes));
+    uint8_t bytes[MAX_MESSAGE], frame[MAX_FRAME];
+    Enqueue(c, frame, Frame(bytes, WriteMessage(m, bytes), frame));
     c->closing = true;
 }
 
@@ -161,20 +183,20 @@ void Refuse(Connection* c, Reason reason, const char* detail) {
     SendLast(c, MSG_REFUSED, reason);
 }
 
-// Queues bytes for c; a connection that lets MAX_QUEUED bytes pile up is
+// Queues a frame for c; a connection that lets MAX_QUEUED bytes pile up is
 // not reading, and is refused.
-void Send(Connection* c, const uint8_t* bytes, size_t size) {
+void Send(Connection* c, const uint8_t* frame, size_t size) {
     if (c->closing) return;
-    if (c->queued + size > MAX_QUEUED) {
+    if (Queued(c) + size > MAX_QUEUED) {
         Refuse(c, REASON_FLOOD, "(its queue is full)");
         return;
     }
-    Enqueue(c, bytes, size);
+    Enqueue(c, frame, size);
 }
 
 void SendMessage(Connection* c, const Message& m) {
-    uint8_t bytes[MAX_MESSAGE];
-    Send(c, bytes, WriteMessage(m, bytes));
+    uint8_t bytes[MAX_MESSAGE], frame[MAX_FRAME];
+    Send(c, frame, Frame(bytes, WriteMessage(m, bytes), frame));
 }
 
 uint8_t Present(const Room* room) {
@@ -405,9 +427,11 @@ void Relay(Connection* c, const Message& m, const uint8_t* bytes, size_t size) {
     }
     Room* room = c->room;
     Apply(room, m);
+    uint8_t frame[MAX_FRAME];
+    const size_t frameSize = Frame(bytes, size, frame);
     for (int s = 0; s < SEATS; ++s) {
         Connection* other = room->seats[s];
-        if (other && other != c && (m.type != MSG_HISTORY || s == m.toSeat)) Send(other, bytes, size);
+        if (other && other != c && (m.type != MSG_HISTORY || s == m.toSeat)) Send(other, frame, frameSize);
     }
 }
 
@@ -465,12 +489,10 @@ void OnReceive(Connection* c, const uint8_t* bytes, size_t size) {
     }
 }
 
-// Writes everything queued for c in one write: each message framed as the
-// server frames a binary message (RFC 6455: FIN and the binary opcode, its
-// length in one byte or 126 and two, no mask), so that a connection getting
-// several messages at once costs one system call. Written from the loop
-// straight away rather than from lws's writable callback, whose wait for
-// the socket costs two epoll_ctl calls a write; only a socket that took
+// Writes every frame queued for c in one write, so that a connection
+// getting several messages at once costs one system call. Written from the
+// loop straight away rather than from lws's writable callback, whose wait
+// for the socket costs two epoll_ctl calls a write; only a socket that took
 // less than all (lws keeps the rest) waits for that callback. Returns -1 to
 // close.
 int Write(Connection* c) {
@@ -478,37 +500,22 @@ int Write(Connection* c) {
         lws_callback_on_writable(c->wsi);
         return 0;
     }
-    static std::vector<uint8_t> frames;
-    frames.assign(LWS_PRE, 0);
-    for (size_t at = 0; at < c->out.size();) {
-        const uint8_t* head = c->out.data() + at;
-        const size_t size = static_cast<size_t>(head[0] | head[1] << 8);
-        frames.push_back(FRAME_FIN_BINARY);
-        if (size <= FRAME_SHORT_LENGTH) {
-            frames.push_back(static_cast<uint8_t>(size));
-        } else {
-            frames.insert(frames.end(), {FRAME_LENGTH_16, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
-        }
-        frames.insert(frames.end(), head + QUEUE_HEAD, head + QUEUE_HEAD + size);
-        at += QUEUE_HEAD + size;
-    }
-    const size_t size = frames.size() - LWS_PRE;
+    const size_t size = Queued(c);
+    const int written = lws_write(c->wsi, c->out.data() + LWS_PRE, size, LWS_WRITE_RAW);
     c->out.clear();
-    c->queued = 0;
-    if (size && lws_write(c->wsi, frames.data() + LWS_PRE, size, LWS_WRITE_RAW) < static_cast<int>(size)) return -1;
-    return 0;
+    return written < static_cast<int>(size) ? -1 : 0;
 }
 
-// After each turn of the loop's input: the queued messages go out, and a
+// After each turn of the loop's input: the queued frames go out, and a
 // closing connection is closed from lws's writable callback once lws has
 // sent all.
 void Flush(uv_check_t*) {
-    std::vector<Connection*> connections;
-    connections.swap(server.toFlush);
-    for (Connection* c : connections) {
+    server.flushing.swap(server.toFlush);
+    for (Connection* c : server.flushing) {
         if (!c->out.empty() && Write(c) < 0) c->closing = true;
         if (c->closing) lws_callback_on_writable(c->wsi);
     }
+    server.flushing.clear();
 }
 
 int OnWritable(Connection* c) {
