@@ -2,9 +2,10 @@
 // core holds ROOMS rooms of four simulated players, each sending the keys of
 // 60 frames a second, BATCH frames an INPUT (one run per frame), and a HASH
 // every 60 frames, as the game does. It measures the time from a player's
-// send to the others' receipt of that INPUT (the relay's added latency on
-// loopback, the generator's own delays in it), the server's CPU and its
-// resident memory.
+// send to that INPUT's arrival in each other player's socket, stamped by
+// the kernel (the relay's added latency on loopback), and to the
+// generator's read of it; the server's CPU and its resident memory; and
+// whether the generator kept up (its threads' CPU, frames sampled late).
 //
 //   bench_relay [--rooms N] [--batch FRAMES] [--seconds S] [--server-cpu CPU] [--client-cpus FIRST-LAST]
 //               [--realtime]   (1000, 1, 20, 0, 1-4; --realtime: the server under chrt -f 10)
@@ -19,6 +20,7 @@
 #include <sched.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ constexpr int FPS = 60;
 constexpr int HASH_EVERY = 60;
 constexpr uint8_t DELAY = 2;
 constexpr double WARM_UP_S = 2;
+constexpr auto LATE_FRAME = std::chrono::milliseconds(2);
 
 struct Options {
     int rooms = 1000;
@@ -69,14 +72,36 @@ struct Player {
 };
 
 struct Totals {
-    std::vector<uint32_t> latencyUs;
+    // Each relayed INPUT's time from its send to its arrival in the
+    // receiver's socket (the kernel's stamp), and to the generator's read of
+    // it, which adds the receiving thread's own delays.
+    std::vector<uint32_t> latencyUs, readUs;
     long sent = 0, received = 0, stalls = 0;
+    // Whether the generator keeps up: its thread's share of its core, and
+    // the frames it sampled over LATE_FRAME late, after the warm-up.
+    double cpuShare = 0;
+    long lateFrames = 0;
 };
 
 Clock::time_point start;
+// The send and arrival times are on the clock of the kernel's receive
+// stamps (SO_TIMESTAMPNS), from here.
+timespec stampOrigin;
+
+uint32_t StampUs(const timespec& t) {
+    return static_cast<uint32_t>((t.tv_sec - stampOrigin.tv_sec) * 1000000 + (t.tv_nsec - stampOrigin.tv_nsec) / 1000);
+}
 
 uint32_t NowUs() {
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return StampUs(t);
+}
+
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void Flush(Player* p, Totals* t) {
@@ -120,15 +145,32 @@ void SampleFrame(Player* p, int batch, Totals* t) {
     Flush(p, t);
 }
 
-// Reads what p's socket holds; each INPUT's delay is counted after the warm-up.
+// Reads what p's socket holds; each INPUT's delay is counted after the
+// warm-up. The kernel stamps what a read returns with the arrival of its
+// last segment: a message that came in an earlier one counts a little late.
 bool Receive(Player* p, bool counting, Totals* t) {
     char buffer[16384];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
     for (;;) {
-        const ssize_t n = recv(p->ws.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        iovec io{buffer, sizeof buffer};
+        msghdr h{};
+        h.msg_iov = &io;
+        h.msg_iovlen = 1;
+        h.msg_control = control;
+        h.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(p->ws.fd, &h, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) return errno == EAGAIN || errno == EINTR;
         p->ws.in.append(buffer, static_cast<size_t>(n));
         const uint32_t now = NowUs();
+        uint32_t arrived = now;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec stamp;
+                std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+                arrived = StampUs(stamp);
+            }
+        }
         uint8_t opcode;
         std::string payload;
         size_t used;
@@ -144,7 +186,10 @@ bool Receive(Player* p, bool counting, Totals* t) {
             ++t->received;
             const uint32_t sentAt =
                 static_cast<uint16_t>(m.runs[0].mouseX) | static_cast<uint32_t>(static_cast<uint16_t>(m.runs[0].mouseY)) << 16;
-            if (counting) t->latencyUs.push_back(now - sentAt);
+            if (counting) {
+                t->latencyUs.push_back(arrived - sentAt);
+                t->readUs.push_back(now - sentAt);
+            }
         }
         p->ws.in.erase(0, at);
     }
@@ -163,6 +208,8 @@ void Drive(std::vector<Player*> players, int cpu, const Options& o, Clock::time_
     Pin(cpu);
     const int ep = epoll_create1(EPOLL_CLOEXEC);
     for (Player* p : players) {
+        const int one = 1;
+        setsockopt(p->ws.fd, SOL_SOCKET, SO_TIMESTAMPNS, &one, sizeof one);
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.ptr = p;
@@ -171,11 +218,14 @@ void Drive(std::vector<Player*> players, int cpu, const Options& o, Clock::time_
     const auto frame = std::chrono::nanoseconds(1000000000 / FPS);
     const Clock::time_point countFrom = start + std::chrono::milliseconds(static_cast<int>(WARM_UP_S * 1000));
     std::vector<epoll_event> events(256);
+    double cpuFrom = -1;
     while (Clock::now() < end) {
         Clock::time_point next = end;
         const Clock::time_point now = Clock::now();
+        if (cpuFrom < 0 && now >= countFrom) cpuFrom = ThreadCpuSeconds();
         for (Player* p : players) {
             if (p->due <= now) {
+                if (cpuFrom >= 0 && now - p->due > LATE_FRAME) ++t->lateFrames;
                 SampleFrame(p, o.batch, t);
                 p->due += frame;
             }
@@ -193,6 +243,7 @@ void Drive(std::vector<Player*> players, int cpu, const Options& o, Clock::time_
             }
         }
     }
+    t->cpuShare = (ThreadCpuSeconds() - cpuFrom) / std::chrono::duration<double>(Clock::now() - countFrom).count();
     close(ep);
 }
 
@@ -298,6 +349,7 @@ int main(int argc, char** argv) {
         }
     }
     start = Clock::now();
+    clock_gettime(CLOCK_REALTIME, &stampOrigin);
     std::mt19937 random(2026);
     // A random phase over a whole batch: players that all sent on the same
     // frames would come in bursts no set of machines makes.
@@ -332,8 +384,12 @@ int main(int argc, char** argv) {
     const double rssMiB = StatusMiB(server.pid, "VmRSS"), peakMiB = StatusMiB(server.pid, "VmHWM");
 
     Totals all;
+    double busiest = 0;
     for (Totals& t : totals) {
+        busiest = std::max(busiest, t.cpuShare);
+        all.lateFrames += t.lateFrames;
         all.latencyUs.insert(all.latencyUs.end(), t.latencyUs.begin(), t.latencyUs.end());
+        all.readUs.insert(all.readUs.end(), t.readUs.begin(), t.readUs.end());
         all.sent += t.sent;
         all.received += t.received;
         all.stalls += t.stalls;
@@ -341,16 +397,22 @@ int main(int argc, char** argv) {
     for (Player& p : players) WsClose(&p.ws);
     const int stopped = StopServer(&server);
     std::sort(all.latencyUs.begin(), all.latencyUs.end());
-    auto at = [&](double q) {
-        return all.latencyUs.empty() ? 0.0 : all.latencyUs[static_cast<size_t>(q * (all.latencyUs.size() - 1))] / 1000.0;
+    std::sort(all.readUs.begin(), all.readUs.end());
+    auto in = [](const std::vector<uint32_t>& sorted, double q) {
+        return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(q * (sorted.size() - 1))] / 1000.0;
     };
+    auto at = [&](double q) { return in(all.latencyUs, q); };
     std::printf("rooms %d, players %zu, %d frames an INPUT (%.0f INPUTs a second in, %.0f out), %d s\n", o.rooms,
                 players.size(), o.batch, players.size() * double(FPS) / o.batch,
                 players.size() * double(FPS) / o.batch * (PLAYERS - 1), o.seconds);
-    std::printf("relay latency, send to receipt: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms (%zu INPUTs)\n",
+    std::printf("relay latency, send to arrival in the receiver's socket: p50 %.3f ms, p99 %.3f ms, p99.9 %.3f ms, max %.3f ms (%zu INPUTs)\n",
                 at(0.5), at(0.99), at(0.999), at(1.0), all.latencyUs.size());
+    std::printf("  and to the generator's read: p50 %.3f ms, p99 %.3f ms (its own delays in it)\n", in(all.readUs, 0.5),
+                in(all.readUs, 0.99));
     std::printf("INPUTs sent %ld, received %ld (of %ld expected), connections lost %d, sends that waited %ld\n",
                 all.sent, all.received, all.sent * (PLAYERS - 1), failures.load(), all.stalls);
+    std::printf("generator: its busiest thread %.0f%% of its core, frames sampled over %lld ms late %ld\n",
+                busiest * 100, static_cast<long long>(LATE_FRAME.count()), all.lateFrames);
     std::printf("server: CPU %.0f%% of its core, resident memory %.1f MiB (peak %.1f, idle %.1f), exit %d\n",
                 cpu * 100, rssMiB, peakMiB, idleMiB, stopped);
     unlink(log.c_str());
