@@ -20,7 +20,7 @@ WEB ?= build-web
 # emscripten's optimiser runs on Debian's Node.js modules.
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web
+.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web serve
 
 # The packages the goals given need (scripts/install-deps): the game's to
 # build and play, the tests' for make test and make deb, the browser build's
@@ -45,6 +45,13 @@ run: configure
 	@$(call QUIET_BUILD,--target potemaru potemaru_media_pack)
 	@scripts/prepare-run $(BUILD) run
 	@cd run && exec ../$(BUILD)/src/potemaru
+
+# The relay server of the network game on this machine only, until
+# interrupted (docs/server.md): the games on it join ws://127.0.0.1:$(SERVE_PORT)/.
+SERVE_PORT ?= 8765
+serve: configure
+	@$(call QUIET_BUILD,--target potemaru-server)
+	@exec $(BUILD)/src/server/potemaru-server --port $(SERVE_PORT)
 
 # A build configured before GoogleTest and LZ4 were there has no tests: it
 # is configured again.
