@@ -36,7 +36,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/protocol.h"
+#include "net/protocol.h"
 #include "server_process.h"
 #include "support/ws_client.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "server/protocol.h"
+#include "net/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Message m;

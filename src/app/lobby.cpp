@@ -37,8 +37,7 @@ constexpr int ROW_HEIGHT = 40;
 // The letters of a code on screen, for the pointer and a controller.
 constexpr int GRID_COLUMNS = 8;
 constexpr int GRID_X = 120, GRID_Y = 230, CELL = 50, CELL_H = 40;
-constexpr int LETTER_COUNT = sizeof ROOM_CODE_LETTERS - 1;
-constexpr int GRID_ROWS = (LETTER_COUNT + GRID_COLUMNS - 1) / GRID_COLUMNS;
+constexpr int GRID_ROWS = (ROOM_CODE_LETTER_COUNT + GRID_COLUMNS - 1) / GRID_COLUMNS;
 constexpr int CODE_Y = 130;
 constexpr int SEATS_Y = 220;
 constexpr int FOOTER_Y = 400;
@@ -47,7 +46,7 @@ constexpr int MAX_PLAYERS = 4;
 struct Lobby {
     int step = LOBBY_CLOSED;
     int choice = 0;  // 0 host, 1 join
-    char code[ROOM_CODE_BYTES + 1] = "";
+    char code[ROOM_CODE_SIZE + 1] = "";
     int letter = 0;  // the grid's cursor
     bool hosting = false;
     bool said = false;  // the room's code went to stderr
@@ -93,7 +92,7 @@ void Open(const char* code) {
 
 void TypeLetter(char c) {
     const size_t n = std::strlen(lobby.code);
-    if (n < ROOM_CODE_BYTES && std::strchr(ROOM_CODE_LETTERS, c)) lobby.code[n] = c;
+    if (n < ROOM_CODE_SIZE && std::strchr(ROOM_CODE_LETTERS, c)) lobby.code[n] = c;
 }
 
 void Erase() {
@@ -121,17 +120,18 @@ void ChooseStep() {
 void CodeStep() {
     for (int i = 0; i < 26; ++i)
         if (KeyPressed(KEY_LETTERS[i])) TypeLetter(static_cast<char>('A' + i));
-    if (KeyPressed(KEY_LEFT)) lobby.letter = (lobby.letter + LETTER_COUNT - 1) % LETTER_COUNT;
-    if (KeyPressed(KEY_RIGHT)) lobby.letter = (lobby.letter + 1) % LETTER_COUNT;
-    if (KeyPressed(KEY_UP)) lobby.letter = (lobby.letter + LETTER_COUNT - GRID_COLUMNS) % LETTER_COUNT;
-    if (KeyPressed(KEY_DOWN)) lobby.letter = (lobby.letter + GRID_COLUMNS) % LETTER_COUNT;
-    for (int i = 0; i < LETTER_COUNT; ++i)
+    if (KeyPressed(KEY_LEFT)) lobby.letter = (lobby.letter + ROOM_CODE_LETTER_COUNT - 1) % ROOM_CODE_LETTER_COUNT;
+    if (KeyPressed(KEY_RIGHT)) lobby.letter = (lobby.letter + 1) % ROOM_CODE_LETTER_COUNT;
+    if (KeyPressed(KEY_UP))
+        lobby.letter = (lobby.letter + ROOM_CODE_LETTER_COUNT - GRID_COLUMNS) % ROOM_CODE_LETTER_COUNT;
+    if (KeyPressed(KEY_DOWN)) lobby.letter = (lobby.letter + GRID_COLUMNS) % ROOM_CODE_LETTER_COUNT;
+    for (int i = 0; i < ROOM_CODE_LETTER_COUNT; ++i)
         if (ClickedIn(Cell(i))) {
             lobby.letter = i;
             TypeLetter(ROOM_CODE_LETTERS[i]);
         }
     // Enter types the letter under the cursor until the code is whole, then joins.
-    const bool whole = std::strlen(lobby.code) == ROOM_CODE_BYTES;
+    const bool whole = std::strlen(lobby.code) == ROOM_CODE_SIZE;
     if ((KeyPressed(KEY_RETURN) && whole) || ClickedIn(JoinBox())) Join();
     else if (KeyPressed(KEY_RETURN)) TypeLetter(ROOM_CODE_LETTERS[lobby.letter]);
     if (ClickedIn(EraseBox())) Erase();
@@ -145,9 +145,9 @@ void CodeStep() {
 // others of the player count the computer's.
 void Start() {
     const NetSession& room = NetRoom();
-    uint8_t kinds[NET_SEATS];
-    for (int seat = 0; seat < NET_SEATS; ++seat)
-        kinds[seat] = seat >= lobby.players ? NET_LEFT_OUT : room.present >> seat & 1 ? NET_PERSON : NET_MEDIUM;
+    uint8_t kinds[SEATS];
+    for (int seat = 0; seat < SEATS; ++seat)
+        kinds[seat] = seat >= lobby.players ? KIND_LEFT_OUT : room.present >> seat & 1 ? KIND_PERSON : KIND_MEDIUM;
     NetStartRoom(static_cast<uint8_t>(lobby.players), kinds, static_cast<uint32_t>(RandomInt(INT32_MAX - 1)));
 }
 
@@ -166,8 +166,8 @@ void RoomStep() {
     }
     if (!room.inRoom || room.hostSeat != room.room.yourSeat) return;
     // Every machine's seat stays in the game.
-    int least = PLAYERS_MIN;
-    for (int seat = 0; seat < NET_SEATS; ++seat)
+    int least = MIN_PLAYERS;
+    for (int seat = 0; seat < SEATS; ++seat)
         if (room.present >> seat & 1) least = std::max(least, seat + 1);
     if (KeyPressed(KEY_LEFT)) lobby.players -= 1;
     if (KeyPressed(KEY_RIGHT)) lobby.players += 1;
@@ -192,14 +192,14 @@ void DrawChoose() {
 void DrawCode() {
     const int text = Font(lobby.textFont, TEXT_SIZE);
     DrawCentred(HEADING_Y + 40, Tr("ルームのコードを入れてください"), text, COLOR_WHITE);
-    char shown[ROOM_CODE_BYTES * 2 + 1] = "";
-    for (int i = 0; i < ROOM_CODE_BYTES; ++i) {
-        shown[2 * i] = lobby.code[i] && i < static_cast<int>(std::strlen(lobby.code)) ? lobby.code[i] : '_';
-        shown[2 * i + 1] = i + 1 < ROOM_CODE_BYTES ? ' ' : '\0';
+    char shown[ROOM_CODE_SIZE * 2 + 1] = "";
+    for (size_t i = 0; i < ROOM_CODE_SIZE; ++i) {
+        shown[2 * i] = lobby.code[i] && i < std::strlen(lobby.code) ? lobby.code[i] : '_';
+        shown[2 * i + 1] = i + 1 < ROOM_CODE_SIZE ? ' ' : '\0';
     }
     DrawCentred(CODE_Y, shown, Font(lobby.codeFont, CODE_SIZE), COLOR_YELLOW);
     const int heading = Font(lobby.headingFont, HEADING_SIZE);
-    for (int i = 0; i < LETTER_COUNT; ++i) {
+    for (int i = 0; i < ROOM_CODE_LETTER_COUNT; ++i) {
         const char letter[2] = {ROOM_CODE_LETTERS[i], '\0'};
         const DrawRect c = Cell(i);
         DrawGameText(c.left + 16, c.top + 8, letter, heading, ColorOf(i == lobby.letter ? COLOR_YELLOW : COLOR_WHITE));
@@ -218,8 +218,8 @@ void DrawRoom() {
         return;
     }
     DrawCentred(HEADING_Y + 40, Tr("ルームのコード"), text, COLOR_WHITE);
-    const char code[ROOM_CODE_BYTES + 1] = {room.room.code[0], room.room.code[1], room.room.code[2],
-                                            room.room.code[3], room.room.code[4], room.room.code[5], '\0'};
+    const char code[ROOM_CODE_SIZE + 1] = {room.room.code[0], room.room.code[1], room.room.code[2],
+                                           room.room.code[3], room.room.code[4], room.room.code[5], '\0'};
     DrawCentred(CODE_Y, code, Font(lobby.codeFont, CODE_SIZE), COLOR_YELLOW);
     const bool host = room.hostSeat == room.room.yourSeat;
     for (int seat = 0; seat < MAX_PLAYERS; ++seat) {

@@ -14,9 +14,10 @@
 
 namespace {
 
-// The shared keys, bit k of a sample standing for SHARED_KEYS[k].
-constexpr int SHARED_KEYS[NET_KEY_COUNT] = {KEY_ESCAPE, KEY_BACK, KEY_RETURN, KEY_S,    KEY_C,
-                                            KEY_UP,     KEY_DOWN, KEY_LEFT,   KEY_RIGHT, KEY_F12};
+// The shared keys, bit k of a sample standing for SHARED_KEYS[k] (in the
+// order of docs/protocol.md).
+constexpr int SHARED_KEYS[SAMPLE_KEY_COUNT] = {KEY_ESCAPE, KEY_BACK, KEY_RETURN, KEY_S,     KEY_C,
+                                               KEY_UP,     KEY_DOWN, KEY_LEFT,   KEY_RIGHT, KEY_F12};
 // A wait longer than this names the seats waited for.
 constexpr uint32_t WAIT_NOTE_MS = 500;
 // Each turn of the wait services the window at least this often.
@@ -50,6 +51,18 @@ struct NetPlay {
 } net;
 
 void Receive(const uint8_t* bytes, size_t size, void*) { NetReceive(net.session, bytes, size, SocketClockMs()); }
+
+// HOST, JOIN or REJOIN: the first message of a connection, sent as it opens.
+void SendFirst(MessageType type, const char* code, uint8_t seat, const uint8_t* token) {
+    Message m{};
+    m.type = type;
+    m.version = PROTOCOL_VERSION;
+    if (code) std::memcpy(m.code, code, ROOM_CODE_SIZE);
+    m.seat = seat;
+    if (token) std::memcpy(m.token, token, TOKEN_SIZE);
+    const NetBytes bytes = NetWrite(m);
+    SocketSend(bytes.data(), bytes.size());
+}
 
 // FNV-1a over the shared game's state: what every machine must agree on.
 struct Hasher {
@@ -120,17 +133,17 @@ int ActingSeat(const SceneRecords& scenes) {
 
 NetSample OwnSample() {
     NetSample own;
-    for (int bit = 0; bit < NET_KEY_COUNT; ++bit)
+    for (int bit = 0; bit < SAMPLE_KEY_COUNT; ++bit)
         if (gameState.keyHoldFrames[SHARED_KEYS[bit]] > 0) own.keys |= static_cast<uint16_t>(1u << bit);
     own.mouseX = static_cast<int16_t>(gameState.mouseX);
     own.mouseY = static_cast<int16_t>(gameState.mouseY);
-    own.mouse = static_cast<uint8_t>((gameState.mouseMoved ? NET_MOUSE_MOVED : 0) |
-                                     (gameState.mouseClicked ? NET_MOUSE_CLICKED : 0));
+    own.mouse = static_cast<uint8_t>((gameState.mouseMoved ? SAMPLE_MOUSE_MOVED : 0) |
+                                     (gameState.mouseClicked ? SAMPLE_MOUSE_CLICKED : 0));
     return own;
 }
 
 int32_t SeatKindOf(uint8_t kind) {
-    return kind >= NET_WEAK && kind <= NET_STRONG ? static_cast<int32_t>(kind) : static_cast<int32_t>(SEAT_PERSON);
+    return kind >= KIND_WEAK && kind <= KIND_STRONG ? static_cast<int32_t>(kind) : static_cast<int32_t>(SEAT_PERSON);
 }
 
 // The room's seats into the game's, at every frame: a takeover applies at
@@ -147,7 +160,7 @@ void ApplySeats(SceneRecords& scenes) {
 // Frame 0 of a room's game is the load step of a card game on every
 // machine, from the host's seed.
 void BeginGame() {
-    const StartBody& start = net.session.start;
+    const Message& start = net.session.start;
     SeedRandom(start.seed);
     playerCount = start.playerCount;
     for (int seat = 0; seat < SEAT_COUNT; ++seat) seatKinds[seat] = SeatKindOf(start.kinds[seat]);
@@ -190,7 +203,7 @@ void EndRoom() {
 // Back to the room of the seat we had, by its token: a fresh session that
 // the host's log brings to the room's frame, from frame 0 on.
 void Rejoin() {
-    const RoomBody room = net.session.room;
+    const Message room = net.session.room;
     net.rejoins += 1;
     std::fprintf(stderr, "potemaru: lost the room %.6s; coming back (try %d of %d)\n", room.code, net.rejoins,
                  REJOIN_TRIES);
@@ -200,10 +213,9 @@ void Rejoin() {
     net.session = NetSession{};
     net.session.room = room;
     net.rejoining = true;
-    const std::string url = net.server + std::string(room.code, ROOM_CODE_BYTES);
+    const std::string url = net.server + std::string(room.code, ROOM_CODE_SIZE);
     if (SocketOpen(url.c_str()) != 0) return;
-    const Message m = EncodeRejoin(room.code, room.yourSeat, room.token);
-    SocketSend(m.data(), m.size());
+    SendFirst(MSG_REJOIN, room.code, room.yourSeat, room.token);
 }
 
 }  // namespace
@@ -211,8 +223,8 @@ void Rejoin() {
 bool NetCatchingUp() {
     const NetSession& s = net.session;
     if (!net.linked || !s.started) return false;
-    for (int seat = 0; seat < NET_SEATS; ++seat)
-        if (seat != s.room.yourSeat && NetSeatKind(s, seat, s.frame) == NET_PERSON &&
+    for (int seat = 0; seat < SEATS; ++seat)
+        if (seat != s.room.yourSeat && NetSeatKind(s, seat, s.frame) == KIND_PERSON &&
             s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES)
             return false;
     return true;
@@ -230,10 +242,7 @@ int NetOpenRoom(const char* server, const char* code) {
         std::fprintf(stderr, "potemaru: cannot use the server %s: %s\n", server, SocketError());
         return -1;
     }
-    char room[ROOM_CODE_BYTES] = {};
-    if (code) std::memcpy(room, code, ROOM_CODE_BYTES);
-    const Message first = code ? EncodeJoin(room) : EncodeHost();
-    SocketSend(first.data(), first.size());
+    SendFirst(code ? MSG_JOIN : MSG_HOST, code, 0, nullptr);
     net.linked = true;
     net.lastPing = SocketClockMs() - PING_EVERY_MS;
     return 0;
@@ -244,7 +253,10 @@ void NetService(int waitMs) {
     const uint32_t now = SocketClockMs();
     if (net.session.inRoom && now - net.lastPing >= PING_EVERY_MS) {
         net.lastPing = now;
-        net.session.outbox.push_back(EncodePing(now));
+        Message ping{};
+        ping.type = MSG_PING;
+        ping.clientTime = now;
+        net.session.outbox.push_back(NetWrite(ping));
     }
     // The server refuses a flood: frames that run faster than real time
     // (the runner's) send their keys in fewer, longer messages.
@@ -261,7 +273,7 @@ void NetService(int waitMs) {
     // A game of the room that loses its connection, or whose seat is not
     // free yet again, tries to come back to it.
     const bool lost = SocketState() == SOCKET_CLOSED && net.session.end == NET_RUNNING;
-    const bool turnedAway = net.rejoining && net.session.end == NET_REFUSED && net.session.refused == REFUSED_BAD_TOKEN;
+    const bool turnedAway = net.rejoining && net.session.end == NET_REFUSED && net.session.refused == REASON_BAD_TOKEN;
     if ((lost || turnedAway) && (net.session.started || net.rejoining) && net.rejoins < REJOIN_TRIES) Rejoin();
     else if (lost) net.session.end = NET_LOST;
     if (net.rejoining && net.session.started) net.rejoining = false;
@@ -272,11 +284,11 @@ const NetSession& NetRoom() { return net.session; }
 
 bool NetLinked() { return net.linked; }
 
-void NetStartRoom(uint8_t players, const uint8_t kinds[NET_SEATS], uint32_t seed) {
-    StartBody start;
+void NetStartRoom(uint8_t players, const uint8_t kinds[SEATS], uint32_t seed) {
+    Message start{};
     start.seed = seed;
     start.playerCount = players;
-    std::memcpy(start.kinds, kinds, NET_SEATS);
+    std::memcpy(start.kinds, kinds, SEATS);
     start.delay = NetDelayFor(net.session.rttMax);
     NetHostStart(net.session, start);
 }
@@ -290,7 +302,7 @@ bool NetWaitFrame(const SceneRecords& scenes) {
         if (!net.waitNoted && SocketClockMs() - began >= WAIT_NOTE_MS) {
             std::string seats;
             const uint8_t waiting = NetWaitingFor(net.session);
-            for (int seat = 0; seat < NET_SEATS; ++seat)
+            for (int seat = 0; seat < SEATS; ++seat)
                 if (waiting >> seat & 1) seats += (seats.empty() ? "" : " ") + std::to_string(seat + 1) + "P";
             char text[64];
             std::snprintf(text, sizeof text, Tr("%s を待っています"), seats.c_str());
@@ -316,12 +328,12 @@ void NetFrameKeys(SceneRecords& scenes) {
     ApplySeats(scenes);
     const int seat = ActingSeat(scenes);
     const NetSample acting = seat >= 0 ? NetSampleOf(net.session, seat) : NetSample{};
-    for (int bit = 0; bit < NET_KEY_COUNT; ++bit)
+    for (int bit = 0; bit < SAMPLE_KEY_COUNT; ++bit)
         gameState.keyHoldFrames[SHARED_KEYS[bit]] = seat >= 0 ? net.session.hold[seat][bit] : 0;
     gameState.mouseX = acting.mouseX;
     gameState.mouseY = acting.mouseY;
-    gameState.mouseMoved = acting.mouse & NET_MOUSE_MOVED ? 1 : 0;
-    gameState.mouseClicked = acting.mouse & NET_MOUSE_CLICKED ? 1 : 0;
+    gameState.mouseMoved = acting.mouse & SAMPLE_MOUSE_MOVED ? 1 : 0;
+    gameState.mouseClicked = acting.mouse & SAMPLE_MOUSE_CLICKED ? 1 : 0;
 }
 
 bool NetFrameRuns() { return net.linked && net.session.started && net.session.end == NET_RUNNING; }

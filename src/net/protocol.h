@@ -1,20 +1,37 @@
-// The messages between the game's clients and potemaru-server
-// (docs/protocol.md): their types, fields and limits, and their bytes. The
-// lockstep session (session.h) builds and reads them; nothing here knows a
-// socket.
+// The messages of the network protocol (docs/protocol.md), read from and
+// written to bytes. Pure: no sockets, no clock, no allocation; the game's
+// lockstep session (session.h), potemaru-server, their tests, the fuzzer and
+// the load generator all read and write through it.
+//
+// ReadMessage takes the bytes of one whole WebSocket message and fills a
+// Message, or names what is wrong with them. It checks what the bytes alone
+// can tell: the type is known, the size is the one of its type (or within its
+// bounds), every field is in its range (seats 0-3, code letters of
+// ROOM_CODE_LETTERS, START's player count, kinds and delay, INPUT's runs and
+// lengths, HISTORY's index below its total). What needs the room (whose seat,
+// the host, the order) is the server's to check.
+//
+// WriteMessage is its inverse: for any Message that ReadMessage filled, it
+// gives back the same bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+constexpr size_t MAX_MESSAGE = 512;
 constexpr uint8_t PROTOCOL_VERSION = 1;
-constexpr size_t MESSAGE_LIMIT = 512;
-constexpr int NET_SEATS = 4;
-constexpr int ROOM_CODE_BYTES = 6;
-constexpr int TOKEN_BYTES = 16;
-// The letters of a room code: A to Z but I and O.
+constexpr int SEATS = 4;
+constexpr size_t ROOM_CODE_SIZE = 6;
+constexpr size_t TOKEN_SIZE = 16;
+// The code's letters: A-Z but I and O, which are read as 1 and 0.
 constexpr char ROOM_CODE_LETTERS[] = "ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr int ROOM_CODE_LETTER_COUNT = sizeof ROOM_CODE_LETTERS - 1;
+constexpr int MAX_RUNS = 63;
+constexpr int MAX_RUN_LENGTH = 255;
+constexpr size_t MAX_HISTORY_CHUNK = 480;
+constexpr int MIN_PLAYERS = 2;
+constexpr int MIN_DELAY = 1;
+constexpr int MAX_DELAY = 30;
 
 enum MessageType : uint8_t {
     MSG_HOST = 0x01,
@@ -34,117 +51,104 @@ enum MessageType : uint8_t {
     MSG_CLOSING = 0x86,
 };
 
-// REFUSED's reasons, and CLOSING's.
-enum RefusedReason : uint8_t {
-    REFUSED_BAD_VERSION = 1,
-    REFUSED_NO_SUCH_ROOM = 2,
-    REFUSED_ROOM_FULL = 3,
-    REFUSED_BAD_TOKEN = 4,
-    REFUSED_TOO_MANY_JOINS = 5,
-    REFUSED_MALFORMED = 6,
-    REFUSED_NOT_YOUR_SEAT = 7,
-    REFUSED_NOT_HOST = 8,
-    REFUSED_FLOOD = 9,
-};
-constexpr uint8_t CLOSING_SERVER_STOPPING = 1;
-
-// Who plays a seat, as START and TAKEOVER give it.
-enum NetKind : uint8_t {
-    NET_PERSON = 0,
-    NET_WEAK = 1,
-    NET_MEDIUM = 2,
-    NET_STRONG = 3,
-    NET_LEFT_OUT = 4,
+// REFUSED's reasons; CLOSING's only reason is REASON_SERVER_STOPPING.
+enum Reason : uint8_t {
+    REASON_NONE = 0,  // no refusal; never sent
+    REASON_BAD_VERSION = 1,
+    REASON_NO_SUCH_ROOM = 2,
+    REASON_ROOM_FULL = 3,
+    REASON_BAD_TOKEN = 4,
+    REASON_TOO_MANY_JOINS = 5,
+    REASON_MALFORMED = 6,
+    REASON_NOT_YOUR_SEAT = 7,
+    REASON_NOT_HOST = 8,
+    REASON_FLOOD = 9,
+    REASON_SERVER_STOPPING = 1,
 };
 
-// The bits of a sample's keys: the keys that cross the network.
-enum NetKeyBit : uint16_t {
-    NET_ESCAPE = 1u << 0,
-    NET_BACK = 1u << 1,
-    NET_RETURN = 1u << 2,
-    NET_S = 1u << 3,
-    NET_C = 1u << 4,
-    NET_UP = 1u << 5,
-    NET_DOWN = 1u << 6,
-    NET_LEFT = 1u << 7,
-    NET_RIGHT = 1u << 8,
-    NET_F12 = 1u << 9,
+// START's kinds and TAKEOVER's kind.
+enum SeatKind : uint8_t {
+    KIND_PERSON = 0,
+    KIND_WEAK = 1,  // the computer, weak to strong
+    KIND_MEDIUM = 2,
+    KIND_STRONG = 3,
+    KIND_LEFT_OUT = 4,  // the last
 };
-constexpr int NET_KEY_COUNT = 10;
-constexpr uint8_t NET_MOUSE_MOVED = 1u << 0;
-constexpr uint8_t NET_MOUSE_CLICKED = 1u << 1;
 
-// One frame of one seat's shared keys and pointer.
-struct NetSample {
-    uint16_t keys = 0;
-    int16_t mouseX = 0, mouseY = 0;  // picture pixels
-    uint8_t mouse = 0;               // NET_MOUSE_* bits
-    bool operator==(const NetSample& o) const {
-        return keys == o.keys && mouseX == o.mouseX && mouseY == o.mouseY && mouse == o.mouse;
-    }
-};
-constexpr size_t SAMPLE_BYTES = 7;
-constexpr int INPUT_MAX_RUNS = 63;
-constexpr int RUN_MAX_LENGTH = 255;
+// An INPUT run's sample: bit k of keys is the k-th shared key of
+// docs/protocol.md's table, mouse has these bits.
+constexpr int SAMPLE_KEY_COUNT = 10;
+constexpr uint8_t SAMPLE_MOUSE_MOVED = 1u << 0;
+constexpr uint8_t SAMPLE_MOUSE_CLICKED = 1u << 1;
 
-constexpr int DELAY_MIN = 1;
-constexpr int DELAY_MAX = 30;
-constexpr int PLAYERS_MIN = 2;
-constexpr size_t HISTORY_CHUNK = 480;
+enum ReadError {
+    READ_OK,
+    READ_EMPTY,         // no bytes
+    READ_TOO_LONG,      // more than MAX_MESSAGE
+    READ_UNKNOWN_TYPE,  // the first byte names no message
+    READ_WRONG_SIZE,    // not the size of its type
+    READ_BAD_SEAT,      // a seat past 3
+    READ_BAD_CODE,      // a code letter not of ROOM_CODE_LETTERS
+    READ_BAD_FIELD,     // a field out of its range
+};
 
-// The bodies of the messages a session reads. Decoders return false for a
-// message of the wrong size or with a field out of its range.
-struct StartBody {
-    uint32_t seed = 0;
-    uint8_t playerCount = 0;
-    uint8_t kinds[NET_SEATS] = {};
-    uint8_t delay = 0;
-};
-struct RoomBody {
-    char code[ROOM_CODE_BYTES] = {};
-    uint8_t yourSeat = 0, hostSeat = 0, present = 0, started = 0;
-    uint8_t token[TOKEN_BYTES] = {};
-};
+// The name of an error, for the server's log lines ("WRONG_SIZE").
+const char* ReadErrorName(ReadError error);
+// The name of a REFUSED reason ("NOT_YOUR_SEAT"), "?" for none.
+const char* ReasonName(uint8_t reason);
+// Whether a message is one that a client sends for the others of its room.
+bool IsRelayed(uint8_t type);
+// True when code[0, size) is ROOM_CODE_SIZE letters of ROOM_CODE_LETTERS;
+// the reader's check, and the game's for a code typed or given.
+bool ValidRoomCode(const char* code, size_t size);
+
+// One frame of a seat's shared keys, repeated for length frames.
 struct InputRun {
     uint8_t length;
-    NetSample sample;
-};
-struct TakeoverBody {
-    uint8_t target = 0, kind = 0;
-    uint32_t frame = 0;
+    uint16_t keys;
+    int16_t mouseX, mouseY;
+    uint8_t mouse;
 };
 
-using Message = std::vector<uint8_t>;
+// Every message's fields in one record; type says which of them it has.
+// seat is the relayed messages' stamp, and REJOIN's seat.
+struct Message {
+    MessageType type;
+    uint8_t seat;
+    // HOST, JOIN, REJOIN; ROOM
+    uint8_t version;
+    char code[ROOM_CODE_SIZE];
+    uint8_t token[TOKEN_SIZE];
+    // PING, PONG
+    uint32_t clientTime;
+    // ROOM, SEATS
+    uint8_t yourSeat, hostSeat, present, started;
+    // REFUSED, CLOSING
+    uint8_t reason;
+    // START
+    uint32_t seed;
+    uint8_t playerCount;
+    uint8_t kinds[SEATS];
+    uint8_t delay;
+    // INPUT: runs covering frames firstFrame to firstFrame + frames - 1
+    uint32_t firstFrame;
+    uint8_t runCount;
+    InputRun runs[MAX_RUNS];
+    uint32_t frames;
+    // HASH, TAKEOVER, DESYNC
+    uint32_t frame;
+    uint64_t hash;
+    uint8_t target, kind;
+    // HISTORY: chunk points into the bytes read
+    uint8_t toSeat;
+    uint16_t index, total;
+    const uint8_t* chunk;
+    size_t chunkSize;
+};
 
-// The messages a client sends. Called by the session and the lobby.
-Message EncodeHost();
-Message EncodeJoin(const char code[ROOM_CODE_BYTES]);
-Message EncodeRejoin(const char code[ROOM_CODE_BYTES], uint8_t seat, const uint8_t token[TOKEN_BYTES]);
-Message EncodePing(uint32_t clientTime);
-Message EncodeStart(uint8_t seat, const StartBody& start);
-Message EncodeInput(uint8_t seat, uint32_t firstFrame, const std::vector<InputRun>& runs);
-Message EncodeHash(uint8_t seat, uint32_t frame, uint64_t hash);
-Message EncodeTakeover(uint8_t seat, const TakeoverBody& takeover);
-Message EncodeDesync(uint8_t seat, uint32_t frame);
-Message EncodeHistory(uint8_t seat, uint8_t toSeat, uint16_t index, uint16_t total, const uint8_t* bytes, size_t size);
+// Reads the message in bytes[0, size) into *m (its other fields zero).
+ReadError ReadMessage(const uint8_t* bytes, size_t size, Message* m);
 
-// The fields of a message received: bytes[0] is its type; for a relayed
-// message bytes[1] is the seat the server stamped.
-bool DecodeRoom(const uint8_t* bytes, size_t size, RoomBody* room);
-bool DecodeStartBody(const uint8_t* body, size_t size, StartBody* start);
-bool DecodeInput(const uint8_t* bytes, size_t size, uint32_t* firstFrame, std::vector<InputRun>* runs);
-bool DecodeTakeover(const uint8_t* bytes, size_t size, TakeoverBody* takeover);
-
-// Little-endian fields, for the decoders and the session's log.
-inline uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-void PutU16(Message& m, uint16_t v);
-void PutU32(Message& m, uint32_t v);
-void PutSample(Message& m, const NetSample& s);
-NetSample ReadSample(const uint8_t* p);
-
-// True when code is six letters of ROOM_CODE_LETTERS.
-bool ValidRoomCode(const char* code, size_t size);
+// Writes m into out and returns its size; 0 when its type is unknown or a
+// count exceeds its bound (runCount, chunkSize).
+size_t WriteMessage(const Message& m, uint8_t out[MAX_MESSAGE]);

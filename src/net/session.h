@@ -13,6 +13,19 @@
 
 #include "net/protocol.h"
 
+// One message's bytes, as sent or received.
+using NetBytes = std::vector<uint8_t>;
+
+// One frame of one seat's shared keys and pointer: an INPUT run's sample.
+struct NetSample {
+    uint16_t keys = 0;               // SAMPLE_KEY_COUNT bits, one a shared key
+    int16_t mouseX = 0, mouseY = 0;  // picture pixels
+    uint8_t mouse = 0;               // SAMPLE_MOUSE_* bits
+    bool operator==(const NetSample& o) const {
+        return keys == o.keys && mouseX == o.mouseX && mouseY == o.mouseY && mouse == o.mouse;
+    }
+};
+
 // Why a session ended.
 enum NetEnd : int {
     NET_RUNNING = 0,
@@ -32,24 +45,24 @@ constexpr uint32_t TAKEOVER_AFTER_MS = 15000;
 // after the host's frame, time for the machine to catch up.
 constexpr uint32_t REJOIN_MARGIN = 30;
 // The kind a seat passes to when its machine is gone and the room chose none.
-constexpr uint8_t TAKEOVER_KIND_DEFAULT = NET_MEDIUM;
+constexpr uint8_t TAKEOVER_KIND_DEFAULT = KIND_MEDIUM;
 
 struct NetSession {
-    // The room, from ROOM and SEATS.
+    // The room, from ROOM (as read) and SEATS.
     bool inRoom = false;
-    RoomBody room;
+    Message room{};
     uint8_t hostSeat = 0;
     uint8_t present = 0;  // bit k: seat k has a machine
-    uint32_t leftAt[NET_SEATS] = {};  // when (caller's ms) each seat's machine left, for its takeover
+    uint32_t leftAt[SEATS] = {};  // when (caller's ms) each seat's machine left, for its takeover
     uint8_t takeoverKind = TAKEOVER_KIND_DEFAULT;
-    // The game, from START on.
+    // The game, from START (as read or sent) on.
     bool started = false;
-    StartBody start;
-    std::vector<NetSample> samples[NET_SEATS];  // by frame, from frame 0
-    std::vector<TakeoverBody> takeovers;        // in the order applied
+    Message start{};
+    std::vector<NetSample> samples[SEATS];      // by frame, from frame 0
+    std::vector<Message> takeovers;             // TAKEOVERs in the order applied
     uint32_t frame = 0;                         // the next frame to run
     uint32_t ownSent = 0;                       // our seat's samples before this frame are in INPUTs
-    int32_t hold[NET_SEATS][NET_KEY_COUNT] = {};  // each seat's keys as hold counters, as of frame - 1
+    int32_t hold[SEATS][SAMPLE_KEY_COUNT] = {};  // each seat's keys as hold counters, as of frame - 1
     // The hashes of frames: our own, and the others' not yet matched by ours.
     std::map<uint32_t, uint64_t> ownHashes;
     std::multimap<uint32_t, uint64_t> heardHashes;
@@ -58,7 +71,7 @@ struct NetSession {
     std::vector<uint8_t> log;
     std::vector<uint8_t> history;  // HISTORY chunks received so far
     uint16_t historyNext = 0;
-    std::vector<Message> early;    // relayed to us back in a started game before the log was whole
+    std::vector<NetBytes> early;  // relayed to us back in a started game before the log was whole
     // The end, and where it came.
     int end = NET_RUNNING;
     uint32_t endFrame = 0;
@@ -66,14 +79,18 @@ struct NetSession {
     // The largest round trip measured, in ms, for the delay.
     uint32_t rttMax = 0;
     int pongs = 0;  // round trips measured
-    std::vector<Message> outbox;
+    std::vector<NetBytes> outbox;
 };
 
 // Called by the transport's owner for every message the server sent. A
 // message the protocol has not ends the session (NET_BAD_MESSAGE).
 void NetReceive(NetSession& session, const uint8_t* bytes, size_t size, uint32_t nowMs);
-// Called by the host once, from the menu: queues START and starts the game.
-void NetHostStart(NetSession& session, const StartBody& start);
+// Called by the host once, from the menu, with START's seed, playerCount,
+// kinds and delay: queues START and starts the game.
+void NetHostStart(NetSession& session, const Message& start);
+// The bytes of m. Called by the session for what it sends, and by the room's
+// connection for HOST, JOIN, REJOIN and PING.
+NetBytes NetWrite(const Message& m);
 // The delay START carries for the largest round trip measured.
 uint8_t NetDelayFor(uint32_t rttMaxMs);
 

@@ -202,10 +202,10 @@ bool ParseCount(const char* text, unsigned long max, unsigned long* out) {
 }
 
 // The seats of --host: P, W, M or S for each, two to four of them.
-bool ParseSeats(const char* text, uint8_t* players, uint8_t kinds[NET_SEATS]) {
+bool ParseSeats(const char* text, uint8_t* players, uint8_t kinds[SEATS]) {
     const std::string seats = text;
-    if (seats.size() < PLAYERS_MIN || seats.size() > NET_SEATS || seats[0] != 'P') return false;
-    for (int k = 0; k < NET_SEATS; ++k) kinds[k] = NET_LEFT_OUT;
+    if (seats.size() < MIN_PLAYERS || seats.size() > SEATS || seats[0] != 'P') return false;
+    for (int k = 0; k < SEATS; ++k) kinds[k] = KIND_LEFT_OUT;
     for (size_t k = 0; k < seats.size(); ++k) {
         const char* at = std::strchr("PWMS", seats[k]);
         if (!at || !*at) return false;
@@ -233,7 +233,7 @@ bool AwaitRoom(const char* what, Done done) {
 // Hosts or joins, and for the host starts once every person's seat has its
 // machine and a round trip is measured.
 bool EnterRoom(const char* server, const char* join, const char* seats, const char* codeFile, uint32_t seed) {
-    uint8_t players = 0, kinds[NET_SEATS];
+    uint8_t players = 0, kinds[SEATS];
     if (seats && !ParseSeats(seats, &players, kinds)) return false;
     if (NetOpenRoom(server, join) != 0) {
         std::fprintf(stderr, "potemaru-replay: cannot use %s: %s\n", server, SocketError());
@@ -245,7 +245,7 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
         // never sees half a code.
         const std::string part = std::string(codeFile) + ".part";
         FILE* out = std::fopen(part.c_str(), "w");
-        const bool written = out && std::fwrite(NetRoom().room.code, 1, ROOM_CODE_BYTES, out) == ROOM_CODE_BYTES;
+        const bool written = out && std::fwrite(NetRoom().room.code, 1, ROOM_CODE_SIZE, out) == ROOM_CODE_SIZE;
         if (!out || std::fclose(out) != 0 || !written || std::rename(part.c_str(), codeFile) != 0) {
             std::fprintf(stderr, "potemaru-replay: cannot write %s\n", codeFile);
             return false;
@@ -254,7 +254,7 @@ bool EnterRoom(const char* server, const char* join, const char* seats, const ch
     if (join) return AwaitRoom("the host started", [] { return NetRoom().started; });
     uint8_t wanted = 0;
     for (int k = 0; k < players; ++k)
-        if (kinds[k] == NET_PERSON) wanted |= static_cast<uint8_t>(1u << k);
+        if (kinds[k] == KIND_PERSON) wanted |= static_cast<uint8_t>(1u << k);
     if (!AwaitRoom("every seat had its machine",
                    [&] { return (NetRoom().present & wanted) == wanted && NetRoom().pongs > 0; }))
         return false;
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
             case OPT_BENCH: run.bench = true; break;
             case OPT_SERVER: run.server = optarg; break;
             case OPT_HOST:
-                uint8_t players, kinds[NET_SEATS];
+                uint8_t players, kinds[SEATS];
                 if (!ParseSeats(optarg, &players, &kinds[0]))
                     return Refuse("--host takes two to four of P, W, M, S, the first P");
                 hostSeats = optarg;

@@ -35,7 +35,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "protocol.h"
+#include "net/protocol.h"
 
 #ifndef POTEMARU_VERSION
 #error "POTEMARU_VERSION is a build setting"

@@ -20,7 +20,7 @@ struct Loopback {
     struct InFlight {
         int due;
         int machine;  // the sender on the way up, the receiver on the way down
-        Message message;
+        NetBytes message;
     };
     std::vector<NetSession*> machines;
     std::vector<int> lag;
@@ -30,15 +30,15 @@ struct Loopback {
     bool started = false;
 
     uint32_t Now() const { return static_cast<uint32_t>(step) * 17; }
-    void To(int machine, Message m) { down.push_back({step + lag[machine], machine, std::move(m)}); }
+    void To(int machine, NetBytes m) { down.push_back({step + lag[machine], machine, std::move(m)}); }
     void Seats(uint8_t host) {
         for (int k = 0; k < static_cast<int>(machines.size()); ++k)
             if (connected >> k & 1) To(k, {MSG_SEATS, host, connected});
     }
     void Join(int seat, uint8_t host) {
         connected |= static_cast<uint8_t>(1u << seat);
-        Message m{MSG_ROOM, 'A', 'B', 'C', 'D', 'E', 'F', static_cast<uint8_t>(seat), host, connected,
-                  static_cast<uint8_t>(started)};
+        NetBytes m{MSG_ROOM, 'A', 'B', 'C', 'D', 'E', 'F', static_cast<uint8_t>(seat), host, connected,
+                   static_cast<uint8_t>(started)};
         m.resize(27);
         To(seat, std::move(m));
         Seats(host);
@@ -48,7 +48,7 @@ struct Loopback {
         machines[seat]->outbox.clear();
         Seats(host);
     }
-    void Relay(int from, const Message& m) {
+    void Relay(int from, const NetBytes& m) {
         started = started || m[0] == MSG_START;
         for (int to = 0; to < static_cast<int>(machines.size()); ++to)
             if (to != from && (connected >> to & 1) && (m[0] != MSG_HISTORY || m[2] == to)) To(to, m);
@@ -56,7 +56,7 @@ struct Loopback {
     void Pump() {
         for (int k = 0; k < static_cast<int>(machines.size()); ++k) {
             if (connected >> k & 1)
-                for (Message& m : machines[k]->outbox) up.push_back({step + lag[k], k, std::move(m)});
+                for (NetBytes& m : machines[k]->outbox) up.push_back({step + lag[k], k, std::move(m)});
             machines[k]->outbox.clear();
         }
         // Each queue is in order of due steps for any one machine.
@@ -91,9 +91,9 @@ struct Toy {
 
 NetSample ScriptedSample(int seat, uint32_t frame) {
     NetSample s;
-    s.keys = static_cast<uint16_t>((frame * 7 + seat * 13) % 97 < 20 ? 1u << (frame + seat) % NET_KEY_COUNT : 0);
+    s.keys = static_cast<uint16_t>((frame * 7 + seat * 13) % 97 < 20 ? 1u << (frame + seat) % SAMPLE_KEY_COUNT : 0);
     s.mouseX = static_cast<int16_t>(frame % 640);
-    s.mouse = frame % 31 == static_cast<uint32_t>(seat) ? NET_MOUSE_CLICKED : 0;
+    s.mouse = frame % 31 == static_cast<uint32_t>(seat) ? SAMPLE_MOUSE_CLICKED : 0;
     return s;
 }
 
@@ -104,7 +104,7 @@ bool Step(NetSession& s, Toy& toy) {
     char line[96];
     std::snprintf(line, sizeof line, "%u menu %d", s.frame, NetMenuSeat(s));
     toy.trace += line;
-    for (int seat = 0; seat < NET_SEATS; ++seat) {
+    for (int seat = 0; seat < SEATS; ++seat) {
         const NetSample x = NetSampleOf(s, seat);
         std::snprintf(line, sizeof line, " %d:%d/%d,%d,%d", NetSeatKind(s, seat, s.frame), x.keys, x.mouseX,
                       x.mouse, s.hold[seat][0]);
@@ -127,7 +127,7 @@ struct Room {
         net.lag = std::move(lag);
         for (int k = 0; k < machines; ++k) net.Join(k, 0);
         for (int i = 0; i <= *std::max_element(net.lag.begin(), net.lag.end()); ++i) net.Pump();
-        StartBody start;
+        Message start{};
         start.seed = 42;
         start.playerCount = static_cast<uint8_t>(machines);
         start.delay = delay;
@@ -207,7 +207,7 @@ TEST(NetSession, ASeatGoneIsTheComputersAfterTheTimeoutAndTakenBack) {
         EXPECT_EQ(room.sessions[k].frame, 1200u);
         EXPECT_TRUE(room.toys[k].trace == room.toys[0].trace) << k;
     }
-    EXPECT_EQ(NetSeatKind(room.sessions[2], 2, 1199), NET_PERSON);
+    EXPECT_EQ(NetSeatKind(room.sessions[2], 2, 1199), KIND_PERSON);
 }
 
 TEST(NetSession, TheHostGoneTheNextHostTakesOver) {
@@ -221,19 +221,19 @@ TEST(NetSession, TheHostGoneTheNextHostTakesOver) {
 }
 
 TEST(NetSession, MessagesOutsideTheProtocolEndTheSession) {
-    const std::vector<Message> bad = {
-        {},                                     // empty
-        {0x7F},                                 // no such type
-        {MSG_SEATS, 0},                         // short
-        {MSG_PONG, 1, 2, 3},                    // short
-        {MSG_INPUT, 1, 0, 0, 0, 0, 0},          // no runs
+    const std::vector<NetBytes> bad = {
+        {},                                                     // empty
+        {0x7F},                                                 // no such type
+        {MSG_SEATS, 0},                                         // short
+        {MSG_PONG, 1, 2, 3},                                    // short
+        {MSG_INPUT, 1, 0, 0, 0, 0, 0},                          // no runs
         {MSG_INPUT, 1, 9, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0},  // a gap
         {MSG_INPUT, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0},  // a run of none
-        {MSG_TAKEOVER, 1, 7, 0, 0, 0, 0, 0},    // no such seat
-        {MSG_TAKEOVER, 1, 1, 5, 0, 0, 0, 0},    // no such kind
-        {MSG_START, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2},  // a second START
-        {MSG_HASH, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // no such seat
-        {MSG_HISTORY, 1, 1, 0, 0, 1, 0},        // for another seat
+        {MSG_TAKEOVER, 1, 7, 0, 0, 0, 0, 0},                    // no such seat
+        {MSG_TAKEOVER, 1, 1, 5, 0, 0, 0, 0},                    // no such kind
+        {MSG_START, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2},           // a second START
+        {MSG_HASH, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},      // no such seat
+        {MSG_HISTORY, 1, 1, 0, 0, 1, 0},                        // for another seat
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         Room room(2, {0, 0}, 2);
@@ -242,7 +242,7 @@ TEST(NetSession, MessagesOutsideTheProtocolEndTheSession) {
         EXPECT_EQ(room.sessions[0].end, NET_BAD_MESSAGE) << "case " << i;
     }
     NetSession s;
-    const Message start{MSG_START, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 2};  // five players
+    const NetBytes start{MSG_START, 0, 1, 0, 0, 0, 5, 0, 0, 0, 0, 2};  // five players
     NetReceive(s, start.data(), start.size(), 0);
     EXPECT_EQ(s.end, NET_BAD_MESSAGE);
 }
@@ -252,7 +252,7 @@ TEST(NetSession, TheDelayFollowsTheRoundTrip) {
     EXPECT_EQ(NetDelayFor(10), 3);
     EXPECT_EQ(NetDelayFor(34), 4);
     EXPECT_EQ(NetDelayFor(200), 8);
-    EXPECT_EQ(NetDelayFor(60000), DELAY_MAX);
+    EXPECT_EQ(NetDelayFor(60000), MAX_DELAY);
 }
 
 }  // namespace

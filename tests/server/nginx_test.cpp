@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/protocol.h"
+#include "net/protocol.h"
 #include "server_process.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"

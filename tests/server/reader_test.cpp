@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/protocol.h"
+#include "net/protocol.h"
 
 namespace {
 

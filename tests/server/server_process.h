@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol.h"
+#include "net/protocol.h"
 #include "support/ws_client.h"
 
 // The path of the server program the build made.
