@@ -181,7 +181,11 @@ TEST(NetRoom, ThePointerJoinsFromTheTitleAndPlaysTheRoomsFrames) {
     }
     script += "380 click 440 370\n";
     setenv("POTEMARU_SERVER", room.server.Url().c_str(), 1);
-    const ReplayResult guest = room.machines[1]->dir.Run(script, {"--window", "--frames", "900"});
+    // Until the host's START comes the guest's frames run free on the runner's
+    // clock, as many as a loaded machine takes to relay it: frames to spare
+    // (once the host's runner ends the guest waits for its seat, then plays on
+    // to its last frame).
+    const ReplayResult guest = room.machines[1]->dir.Run(script, {"--window", "--frames", "2400"});
     unsetenv("POTEMARU_SERVER");
     const ReplayResult hosted = host.get();
     EXPECT_EQ(guest.status, 0) << guest.err;
