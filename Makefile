@@ -20,7 +20,7 @@ WEB ?= build-web
 # emscripten's optimiser runs on Debian's Node.js modules.
 EMSCRIPTEN_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web
+.PHONY: run test build configure deps install uninstall deb web serve-web test-web measure-web serve
 
 # The packages the goals given need (scripts/install-deps): the game's to
 # build and play, the tests' for make test and make deb, the browser build's
@@ -46,6 +46,13 @@ run: configure
 	@scripts/prepare-run $(BUILD) run
 	@cd run && exec ../$(BUILD)/src/potemaru
 
+# The relay server of the network game on this machine only, until
+# interrupted (docs/server.md): the games on it join ws://127.0.0.1:$(SERVE_PORT)/.
+SERVE_PORT ?= 8765
+serve: configure
+	@$(call QUIET_BUILD,--target potemaru-server)
+	@exec $(BUILD)/src/server/potemaru-server --port $(SERVE_PORT)
+
 # A build configured before GoogleTest and LZ4 were there has no tests: it
 # is configured again.
 test: configure
@@ -60,7 +67,7 @@ test: configure
 test-web: configure tests/web/node_modules/.package-lock.json
 	@test -f $(WEB)/replay.html || { echo "make test-web: $(WEB)/ has no replay.html; run make web first" >&2; exit 1; }
 	@$(call QUIET_BUILD,--target potemaru-replay potemaru_media_pack potemaru_catalogues)
-	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js faults.test.js touch.test.js nginx.test.js
+	@cd tests/web && POTEMARU_BUILD="$(abspath $(BUILD))" POTEMARU_WEB="$(abspath $(WEB))" node --test --test-concurrency=1 frames.test.js play.test.js faults.test.js touch.test.js nginx.test.js room.test.js
 
 # The web build's bytes and its time to the first frame (docs/benchmarks.md).
 measure-web: deps tests/web/node_modules/.package-lock.json

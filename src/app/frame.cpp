@@ -39,6 +39,7 @@ int UpdateMouse() {
 }
 
 bool WaitFrame() {
+    if (NetCatchingUp()) return true;
     const int32_t now = MillisecondCount();
     const int32_t due = gameState.frameWindowCount * 1000 / FRAMES_PER_WINDOW;
     // The clock has 31 bits: the elapsed time is taken modulo 2^31, so a wrap

@@ -74,16 +74,18 @@ void NoteScreenshot(ScreenshotSaved shot) {
 
 void RunFrameBody(SceneRecords& scenes) {
     gameState.frameCounter = static_cast<int32_t>(static_cast<uint32_t>(gameState.frameCounter) + 1);
+    NetFrameKeys(scenes);
     OverlayKeys();
     const SceneRow& row = SCENES[SceneId];
     const int step = gameState.subState;
-    if (!HelpShown() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
+    if (!GamePaused() && step >= 0 && step < MAX_STEPS && row.steps[step]) {
         if (row.keys) row.keys(scenes);
         row.steps[step](scenes);
         if (step == row.releaseStep) gameState.screenshotSound = LoadScreenshotSound();
     }
     row.draw(scenes);
     if (KeyPressed(KEY_F5)) NoteScreenshot(SaveScreenshot());
+    NetFrameDone(scenes);
 }
 
 }  // namespace
@@ -134,7 +136,8 @@ int GameMain(const FrameHooks* hooks, DisplayChoice display) {
     EnsureScreenshotFolder();
 
     static SceneRecords scenes;  // large; the load step of each scene sets it
-    while (FlipScreen() == 0 && WaitFrame() && ProcessWindowMessages() == 0 && ClearDrawTarget() == 0 &&
+    while (FlipScreen() == 0 && WaitFrame() && ProcessWindowMessages() == 0 && NetWaitFrame(scenes) &&
+           ClearDrawTarget() == 0 &&
            UpdateKeyHoldFrames() == 0 && UpdateMouse() == 0 && gameState.keyHoldFrames[KEY_ESCAPE] < KEY_HOLD_LONG &&
            AdvanceFrameWindow()) {
         const int dispatched = SceneId;
@@ -143,6 +146,7 @@ int GameMain(const FrameHooks* hooks, DisplayChoice display) {
         DrawOverlay(scenes);
         if (hooks && hooks->afterOverlay) hooks->afterOverlay(hooks->user);
     }
+    NetCloseRoom();
     EndLibrary();
     return 0;
 }

@@ -3,8 +3,8 @@
 // on a touch screen without keys), a note of a second (the sound keys, a
 // screenshot), how far a hold of Escape has come, the hint of F1 (of the
 // page's ? button on a touch screen) on the title's first screen and the
-// seats beside the menu. It is drawn after the frame body, so neither the
-// screenshots (F5) nor the runner's shots hold it.
+// seats and the room menu beside the menu. It is drawn after the frame body,
+// so neither the screenshots (F5) nor the runner's shots hold it.
 #include <cstdio>
 #include <iterator>
 
@@ -16,8 +16,7 @@
 
 namespace {
 
-constexpr int NOTE_FRAMES = 60;  // a second
-constexpr int NOTE_BYTES = 64;
+constexpr int NOTE_BYTES = 128;
 
 struct Overlay {
     bool helpShown = false;
@@ -107,6 +106,9 @@ const HelpPage HELP_PAGES[] = {
 };
 constexpr int HELP_PAGE_COUNT = static_cast<int>(std::size(HELP_PAGES));
 
+// The row of F1, whose words differ in a game of a room.
+constexpr int HELP_ROW_F1 = 9;
+
 // The fonts go with every scene's release (DeleteAllFonts); made again when
 // next needed.
 int Font(int& font, int size) {
@@ -121,17 +123,22 @@ void DrawHelp() {
     const HelpPage& page = HELP_PAGES[overlay.helpPage];
     const char* title = Tr(page.title);
     DrawGameText(CentredX(title, heading), HELP_PANEL.top + 12, title, heading, yellow);
-    const bool tap = TouchOnly();
+    const bool tap = TouchOnly(), room = NetFrameRuns();
     for (int i = 0; i < page.rowCount; ++i) {
         const HelpRow& row = page.rows[i];
         const int y = HELP_FIRST_ROW_Y + i * HELP_ROW_HEIGHT;
         DrawGameText(HELP_KEY_X, y, Tr(tap && row.tapKeys ? row.tapKeys : row.keys), text, ColorOf(*row.keysColor));
-        DrawGameText(HELP_WHAT_X, y, Tr(tap && row.tapWhat ? row.tapWhat : row.what), text, white);
+        const char* what = tap && row.tapWhat ? row.tapWhat : row.what;
+        if (room && row.what == KEY_ROWS[HELP_ROW_F1].what) what = N_("このヘルプ（ネット対戦では止まらない）");
+        DrawGameText(HELP_WHAT_X, y, Tr(what), text, white);
     }
+    // In a game of a room the help stops nothing, F1 turns its pages, and the
+    // keys it lists beside F1 stay this machine's.
+    const char* format = room  ? Tr("F1: ページ %d/%d　F1・F5・F11・M・- + はこの機械だけに効く")
+                         : tap ? Tr("画面をタップ: ページ %d/%d　？ボタン: ゲームに戻る")
+                               : Tr("← →: ページ %d/%d　F1: ゲームに戻る");
     char footer[LINE_BYTES];
-    std::snprintf(footer, sizeof footer,
-                  tap ? Tr("画面をタップ: ページ %d/%d　？ボタン: ゲームに戻る") : Tr("← →: ページ %d/%d　F1: ゲームに戻る"),
-                  overlay.helpPage + 1, HELP_PAGE_COUNT);
+    std::snprintf(footer, sizeof footer, format, overlay.helpPage + 1, HELP_PAGE_COUNT);
     DrawGameText(CentredX(footer, text), HELP_FOOTER_Y, footer, text, yellow);
 }
 
@@ -176,34 +183,44 @@ void WarmTitleTexts(const TitleScene& title) {
 }  // namespace
 
 void OverlayKeys() {
+    // In a game of a room the arrows and clicks are the room's: there F1
+    // turns the help's pages and closes it from the last.
+    const bool room = NetFrameRuns();
     if (KeyPressed(KEY_F1)) {
-        overlay.helpShown = !overlay.helpShown;
-        overlay.helpPage = 0;
+        if (room && overlay.helpShown && overlay.helpPage + 1 < HELP_PAGE_COUNT) {
+            ++overlay.helpPage;
+        } else {
+            overlay.helpShown = !overlay.helpShown;
+            overlay.helpPage = 0;
+        }
     }
     // A click or a tap on the picture turns to the next page too.
-    if (overlay.helpShown && (KeyPressed(KEY_RIGHT) || MouseClicked())) overlay.helpPage = (overlay.helpPage + 1) % HELP_PAGE_COUNT;
-    if (overlay.helpShown && KeyPressed(KEY_LEFT))
+    if (overlay.helpShown && !room && (KeyPressed(KEY_RIGHT) || MouseClicked()))
+        overlay.helpPage = (overlay.helpPage + 1) % HELP_PAGE_COUNT;
+    if (overlay.helpShown && !room && KeyPressed(KEY_LEFT))
         overlay.helpPage = (overlay.helpPage + HELP_PAGE_COUNT - 1) % HELP_PAGE_COUNT;
     // Escape let go before it quits: say what it does for a second.
     const int escape = gameState.keyHoldFrames[KEY_ESCAPE];
     if (escape == 0 && overlay.escapeHeld > 0) ShowNote(EscapeHint());
     overlay.escapeHeld = escape;
     SoundKeys();
+    if (!overlay.helpShown) LobbyKeys();
 }
 
-bool HelpShown() { return overlay.helpShown; }
+bool GamePaused() { return (overlay.helpShown || LobbyShown()) && !NetFrameRuns(); }
 
-void ShowNote(const char* text) {
+void ShowNote(const char* text, int frames) {
     std::snprintf(overlay.note, sizeof overlay.note, "%s", text);
-    overlay.noteFrames = NOTE_FRAMES;
+    overlay.noteFrames = frames;
 }
 
 void DrawOverlay(const SceneRecords& scenes) {
     const bool hint = SceneId == SCENE_TITLE && gameState.subState == TITLE_WAIT_ENTER;
-    const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU;
+    // In a room the room's seats stand: the menu's choice does not show.
+    const bool seats = SceneId == SCENE_TITLE && gameState.subState == TITLE_MENU && !roomSeats;
     const int escape = gameState.keyHoldFrames[KEY_ESCAPE];
     if (SceneId == SCENE_TITLE && gameState.subState == TITLE_FADE_IN) WarmTitleTexts(scenes.title);
-    if (!overlay.helpShown && overlay.noteFrames == 0 && escape == 0 && !hint && !seats) return;
+    if (!overlay.helpShown && overlay.noteFrames == 0 && escape == 0 && !hint && !seats && !LobbyShown()) return;
     // The scenes' blend and brightness stay in force across frames.
     int mode, param, r, g, b;
     GetDrawBlendMode(&mode, &param);
@@ -211,8 +228,12 @@ void DrawOverlay(const SceneRecords& scenes) {
     SetBlendMode(BLEND_NONE);
     SetDrawBrightness(BRIGHTNESS_FULL, BRIGHTNESS_FULL, BRIGHTNESS_FULL);
     if (overlay.helpShown) DrawHelp();
+    else if (LobbyShown()) LobbyDraw();
     else if (hint) DrawHint();
-    else if (seats) SeatsDraw(scenes.title.seats, scenes.title.cursor, Font(overlay.textFont, TEXT_SIZE));
+    else if (seats) {
+        SeatsDraw(scenes.title.seats, scenes.title.cursor, Font(overlay.textFont, TEXT_SIZE));
+        LobbyDraw();
+    }
     if (escape > 0) {
         DrawEscapeGauge(escape);
         overlay.noteFrames = 0;

@@ -16,6 +16,7 @@ int32_t SceneId = SCENE_LOGO;
 int32_t playerCount = 1;
 int32_t screenshotCounter = 1;
 int32_t seatKinds[SEAT_COUNT] = {SEAT_PERSON, SEAT_PERSON, SEAT_PERSON, SEAT_PERSON};
+bool roomSeats = false;
 
 bool ComputerInGame() {
     for (int seat = 0; seat < playerCount && seat < SEAT_COUNT; ++seat)

@@ -54,6 +54,9 @@ extern int32_t screenshotCounter;
 // Who plays each seat of the next game, player k + 1 at index k; all people
 // unless the title menu chose otherwise.
 extern int32_t seatKinds[SEAT_COUNT];
+// True while a game of a room runs: the room, not the title menu, says how
+// many play and who plays each seat, and the slot has its default weights.
+extern bool roomSeats;
 // True when the computer plays one of the seats of a game of playerCount.
 bool ComputerInGame();
 

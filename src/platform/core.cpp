@@ -135,6 +135,8 @@ int TouchOnly() { return core::running && BackendTouchOnly() ? 1 : 0; }
 
 int MillisecondCount(int) { return static_cast<int>(BackendTicks() & 0x7FFFFFFFu); }
 
+void SeedRandom(uint32_t seed) { random32.seed(seed); }
+
 int RandomInt(int max) {
     const uint64_t r = random32();
     if (max < 0) return 0;

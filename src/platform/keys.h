@@ -125,6 +125,7 @@ enum PadButton : uint32_t {
     PAD_RIGHT = 1u << 8,
     PAD_R1 = 1u << 9,  // the right shoulder
     PAD_X = 1u << 10,
+    PAD_L1 = 1u << 11,  // the left shoulder
 };
 
 // Each button, its name in the runner's scripts, and the key it stands for: a
@@ -137,5 +138,5 @@ constexpr struct {
     {PAD_A, "PAD_A", KEY_RETURN},   {PAD_B, "PAD_B", KEY_BACK},       {PAD_Y, "PAD_Y", KEY_S},
     {PAD_START, "PAD_START", KEY_RETURN}, {PAD_BACK, "PAD_BACK", KEY_ESCAPE}, {PAD_UP, "PAD_UP", KEY_UP},
     {PAD_DOWN, "PAD_DOWN", KEY_DOWN}, {PAD_LEFT, "PAD_LEFT", KEY_LEFT}, {PAD_RIGHT, "PAD_RIGHT", KEY_RIGHT},
-    {PAD_R1, "PAD_R1", KEY_F12},     {PAD_X, "PAD_X", KEY_C},
+    {PAD_R1, "PAD_R1", KEY_F12},     {PAD_X, "PAD_X", KEY_C},       {PAD_L1, "PAD_L1", KEY_N},
 };

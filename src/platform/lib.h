@@ -258,6 +258,9 @@ int MillisecondCount(int unused = 0);
 // A uniform integer 0..max: (r * (max + 1)) >> 32 in 64-bit arithmetic, r the
 // next output of MT19937. A negative max gives 0.
 int RandomInt(int max);
+// Seeds RandomInt's generator afresh: a game of a room, on every machine
+// from the host's seed.
+void SeedRandom(uint32_t seed);
 // Writes the rectangle x1 <= x < x2, y1 <= y < y2 of the back buffer to a PNG
 // file at the default compression level (level is ignored: the game passes
 // PNG_LEVEL_DEFAULT), never over a file (files/player_files.h). 0, or -1 when

@@ -16,8 +16,8 @@
 // KEY is ESCAPE, BACK, RETURN, F1, F5, F12, UP, DOWN, LEFT, RIGHT, MINUS,
 // EQUALS, SEMICOLON, NUMPAD_MINUS, NUMPAD_PLUS, a letter A-Z,
 // a decimal scan code 0-255, or a game controller button: PAD_A, PAD_B,
-// PAD_Y, PAD_START, PAD_BACK, PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_R1
-// (the right shoulder), held on one controller that is connected throughout.
+// PAD_Y, PAD_START, PAD_BACK, PAD_UP, PAD_DOWN, PAD_LEFT, PAD_RIGHT, PAD_L1,
+// PAD_R1 (the shoulders), held on one controller that is connected throughout.
 // The library reads a button as the key it stands for (lib.h, ReadKeyboard),
 // so a button and its key held together are one key held. Blank lines and
 // lines starting with '#' are ignored.

@@ -238,7 +238,7 @@ TEST(Runner, BadScriptsAreRefusedNamingTheLine) {
         {"# keys\n2 press NOKEY\n", "line 2:"},
         {"x press F5\n", "line 1:"},
         {"1 hold RETURN\n", "line 1:"},
-        {"1 press PAD_L1\n", "line 1:"},
+        {"1 press PAD_L3\n", "line 1:"},
         {"1 move 10 10\n2 click 10\n", "line 2:"},
         {"1 click -5 10\n", "line 1:"},
         {"1 move 10 10 10\n", "line 1:"},

@@ -97,6 +97,9 @@ const Place PLACES[] = {
     {"遊んでくれたあなた", 25, CREDIT_COLUMN},
     {"ヘルプ", 24, HELP_PANEL},
     {"← →: ページ %d/%d　F1: ゲームに戻る", 16, HELP_PANEL, 2, 2},
+    // What the help says in a game of a room.
+    {"F1: ページ %d/%d　F1・F5・F11・M・- + はこの機械だけに効く", 16, HELP_PANEL, 2, 2},
+    {"このヘルプ（ネット対戦では止まらない）", 16, HELP_WHAT},
     // What a touch screen without keys shows instead.
     {"画面をタップ: ページ %d/%d　？ボタン: ゲームに戻る", 16, HELP_PANEL, 2, 2},
     {"画面をタップしてね！", 30, SCREEN},

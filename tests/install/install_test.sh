@@ -42,6 +42,8 @@ expected_files() {
         for shot in board results title; do echo "usr/share/potemaru/screenshots/$shot.png"; done
         for size in 48 64 128 256; do echo "usr/share/icons/hicolor/${size}x$size/apps/$app.png"; done
         echo usr/share/man/man6/potemaru.6.gz
+        echo "usr/$1/potemaru-server"
+        echo usr/share/man/man6/potemaru-server.6.gz
         echo usr/share/doc/potemaru/copyright
         echo usr/share/doc/potemaru/changelog.gz
         [ "$1" = games ] && echo usr/share/lintian/overrides/potemaru  # the .deb's
@@ -264,7 +266,7 @@ deb)
     deb=$(ls "$tmp"/deb/*.deb)
     depends=$(dpkg-deb -f "$deb" Depends)
     for d in fonts-mplus fonts-vlgothic libsdl2-2.0-0 libpng16-16 libvorbisfile3 libmpg123-0 \
-        libfreetype6 libfontconfig1 libc6; do
+        libfreetype6 libfontconfig1 libc6 libwebsockets17 libwebsockets-evlib-uv libuv1; do
         echo "$depends" | grep -q "\(^\|, \)$d\( \|,\|$\)" || fail "Depends lacks $d: $depends"
     done
     # X fonts serve the X server, which may be another machine's.

@@ -6,6 +6,7 @@
 #   0 media/           the names of the media files
 #   1 archive/         the media archive
 #   2 platform/        the library layer
+#   3 net/             the lockstep session and the protocol's messages
 #   3 app/state.*      what every scene uses
 #   4 scenes/          the scenes
 #   5 app/             the entry and the frame loop
@@ -41,6 +42,7 @@ floor() {
         media/*) echo 0 ;;
         archive/*) echo 1 ;;
         platform/*) echo 2 ;;
+        net/*) echo 3 ;;
         app/state.*) echo 3 ;;
         scenes/*) echo 4 ;;
         app/*) echo 5 ;;

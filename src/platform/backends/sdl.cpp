@@ -144,6 +144,7 @@ constexpr struct {
     {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PAD_RIGHT},
     {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PAD_R1},
     {SDL_CONTROLLER_BUTTON_X, PAD_X},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PAD_L1},
 };
 
 // SDL announces every controller, those present at start included, with

@@ -56,7 +56,7 @@ constexpr struct {
     PadButton bit;
 } PAD_MAP[] = {
     {0, PAD_A}, {1, PAD_B}, {3, PAD_Y}, {9, PAD_START}, {8, PAD_BACK},
-    {12, PAD_UP}, {13, PAD_DOWN}, {14, PAD_LEFT}, {15, PAD_RIGHT}, {5, PAD_R1}, {2, PAD_X},
+    {12, PAD_UP}, {13, PAD_DOWN}, {14, PAD_LEFT}, {15, PAD_RIGHT}, {5, PAD_R1}, {2, PAD_X}, {4, PAD_L1},
 };
 
 // Frames the page mixes at a time for the sound's worklet: about 46 ms. The

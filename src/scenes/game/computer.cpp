@@ -247,15 +247,17 @@ TableView TableViewOf(const PlayScene& scene) {
 }
 
 void ComputersStart(PlayScene& scene, uint32_t seed) {
-    for (int seat = 0; seat < SEAT_COUNT; ++seat) {
-        ComputerMind& mind = scene.computers.minds[seat];
-        mind = ComputerMind{};
-        mind.strength = seat < playerCount ? seatKinds[seat] : SEAT_PERSON;
-        mind.random = Mix(seed + 0x9E3779B9u * static_cast<uint32_t>(seat + 1)) | 1u;
-        mind.moment = -1;
-        mind.target = -1;
-        mind.reshuffles = scene.slot.reshuffles;
-    }
+    for (int seat = 0; seat < SEAT_COUNT; ++seat) ComputerTakesSeat(scene, seat, seed);
+}
+
+void ComputerTakesSeat(PlayScene& scene, int seat, uint32_t seed) {
+    ComputerMind& mind = scene.computers.minds[seat];
+    mind = ComputerMind{};
+    mind.strength = seat < playerCount ? seatKinds[seat] : SEAT_PERSON;
+    mind.random = Mix(seed + 0x9E3779B9u * static_cast<uint32_t>(seat + 1)) | 1u;
+    mind.moment = -1;
+    mind.target = -1;
+    mind.reshuffles = scene.slot.reshuffles;
 }
 
 uint32_t ComputersFrame(PlayScene& scene) {

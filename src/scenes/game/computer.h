@@ -74,6 +74,9 @@ TableView TableViewOf(const PlayScene& scene);
 // only may leave the last game's minds in place, since no mind acts for a
 // seat that seatKinds gives a person.
 void ComputersStart(PlayScene& scene, uint32_t seed);
+// The mind of one seat afresh, as ComputersStart makes it: for a seat that
+// passes to the computer (or back to a person) in the middle of a game.
+void ComputerTakesSeat(PlayScene& scene, int seat, uint32_t seed);
 // Once a frame in the game scene, before its step: every mind watches the
 // table; the keys (COMPUTER_KEY_* bits) the computer whose turn it is holds
 // in this frame, 0 when the turn is a person's. It holds one key at a time,

@@ -83,6 +83,14 @@ void PlayComputerKeys(PlayScene& scene) {
     gameState.mouseClicked = 0;
 }
 
+void PlaySeatChanged(PlayScene& scene, int seat) {
+    if (gameState.subState == PLAY_LOAD) return;
+    ComputerTakesSeat(scene, seat, static_cast<uint32_t>(RandomInt(INT_MAX - 1)));
+    // A game of people only has kept the last game's counters.
+    std::fill(std::begin(scene.computerHold), std::end(scene.computerHold), 0);
+    if (ComputerInGame() && scene.seatFont < 0) scene.seatFont = CreateGameFont(SEATS_SIZE);
+}
+
 void PlayStartMusic(PlayScene& scene) {
     PlaySoundHandle(scene.music, SOUND_PLAY_LOOP, SOUND_FROM_START);
     gameState.subState = PLAY_FADE_IN;

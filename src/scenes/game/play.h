@@ -71,3 +71,8 @@ void PlayDraw(PlayScene& scene);
 // the slot or the board. F12, F1, F5 and the sound keys stay everybody's. In a
 // game of people only it does nothing.
 void PlayComputerKeys(PlayScene& scene);
+// Called by network play when seatKinds[seat] changed in the middle of a
+// game (a seat whose machine left passes to the computer, or comes back):
+// that seat's mind starts afresh; before the load step there is nothing to
+// change.
+void PlaySeatChanged(PlayScene& scene, int seat);

@@ -126,7 +126,9 @@ void StopReel(PlayScene& scene) {
 }  // namespace
 
 void SlotLoad(PlayScene& scene) {
-    if (!ReadSlotWeights(scene.slot.weights))
+    // A game of a room plays the same slot on every machine, whatever each
+    // one's Slot.txt says.
+    if (roomSeats || !ReadSlotWeights(scene.slot.weights))
         for (int i = 0; i < SLOT_WEIGHT_COUNT; ++i) scene.slot.weights[i] = SLOT_DEFAULT_WEIGHTS[i];
     // Until the first roll the reels show no triple.
     scene.slot.outcome = WeightSum(scene) == 0 ? SLOT_OFF : SLOT_MISS;

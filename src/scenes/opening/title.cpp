@@ -147,7 +147,8 @@ void TitleMenu(TitleScene& scene) {
         Play(scene.cursorSound);
         scene.cursor = (scene.cursor + 1) % MENU_ENTRIES;
     }
-    const bool onSeats = SeatsStep(scene.seats, scene.cursor, scene.cursorSound);
+    // In a room the room says who plays: the menu's seats and Seats.txt stay as they are.
+    const bool onSeats = !roomSeats && SeatsStep(scene.seats, scene.cursor, scene.cursorSound);
     if (KeyPressed(KEY_RETURN) || (MouseClicked() && pointed >= 0 && !onSeats)) {
         Play(scene.decideSound);
         scene.startGame = 1;
@@ -175,8 +176,10 @@ void TitleRelease(TitleScene& scene) {
     if (scene.showStaff == 1) {
         EndScene(SCENE_STAFF);
     } else if (scene.startGame != 0) {
-        playerCount = scene.cursor + 1;
-        SeatsApply(scene.seats, scene.cursor);
+        if (!roomSeats) {
+            playerCount = scene.cursor + 1;
+            SeatsApply(scene.seats, scene.cursor);
+        }
         EndScene(SCENE_GAME);
     } else {
         EndScene(SCENE_LOGO);

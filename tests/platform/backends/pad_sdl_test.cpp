@@ -51,14 +51,14 @@ TEST_F(PadSdl, PluggedInWhileRunningEachButtonIsItsKey) {
         {SDL_CONTROLLER_BUTTON_A, 28},          {SDL_CONTROLLER_BUTTON_START, 28},
         {SDL_CONTROLLER_BUTTON_B, 14},          {SDL_CONTROLLER_BUTTON_Y, 31},
         {SDL_CONTROLLER_BUTTON_BACK, 1},        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 88},
-        {SDL_CONTROLLER_BUTTON_X, 46},
+        {SDL_CONTROLLER_BUTTON_X, 46},          {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 49},
     };
     for (const auto& c : cases) {
         Read(pad, {c.button}, keys);
         for (int k = 0; k < 256; ++k) EXPECT_EQ(keys[k], k == c.key ? 1 : 0) << "button " << c.button << " key " << k;
     }
-    // The left shoulder and the sticks' buttons stand for nothing.
-    Read(pad, {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_LEFTSTICK}, keys);
+    // The sticks' buttons stand for nothing.
+    Read(pad, {SDL_CONTROLLER_BUTTON_LEFTSTICK, SDL_CONTROLLER_BUTTON_RIGHTSTICK}, keys);
     for (int k = 0; k < 256; ++k) EXPECT_EQ(keys[k], 0) << k;
 
     // Pulled while A is held: Enter is let go.

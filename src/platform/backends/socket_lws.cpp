@@ -1,0 +1,178 @@
+// The relay connection on libwebsockets: one client context, one
+// connection, serviced only from SocketPoll, so nothing runs behind the
+// game's back.
+#include <libwebsockets.h>
+
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/socket.h"
+
+namespace {
+
+constexpr size_t MESSAGE_LIMIT = 512;
+constexpr char SUBPROTOCOL[] = "potemaru.1";
+constexpr int DEFAULT_WS_PORT = 80;
+constexpr int DEFAULT_WSS_PORT = 443;
+
+struct Connection {
+    lws_context* context = nullptr;
+    lws* wsi = nullptr;
+    int state = SOCKET_CLOSED;
+    std::string error;
+    std::deque<std::vector<uint8_t>> outgoing;
+    std::vector<uint8_t> incoming;  // the message being received
+    std::deque<std::vector<uint8_t>> received;
+    lws_sorted_usec_list_t wake{};
+    // lws keeps pointers into these while it connects.
+    std::string url, address, path;
+} conn;
+
+void Fail(const std::string& why) {
+    if (conn.state != SOCKET_CLOSED && conn.error.empty()) conn.error = why;
+    conn.state = SOCKET_CLOSED;
+    conn.wsi = nullptr;
+}
+
+int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+    switch (reason) {
+        case LWS_CALLBACK_CLIENT_ESTABLISHED:
+            conn.state = SOCKET_OPEN;
+            if (!conn.outgoing.empty()) lws_callback_on_writable(wsi);
+            break;
+        case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+            Fail(in ? std::string(static_cast<const char*>(in), len) : "cannot connect");
+            break;
+        case LWS_CALLBACK_CLIENT_CLOSED: Fail("the server closed the connection"); break;
+        case LWS_CALLBACK_CLIENT_RECEIVE: {
+            if (lws_frame_is_binary(wsi) == 0 || conn.incoming.size() + len > MESSAGE_LIMIT) {
+                Fail("the server sent a message the protocol has not");
+                return -1;
+            }
+            const uint8_t* bytes = static_cast<const uint8_t*>(in);
+            conn.incoming.insert(conn.incoming.end(), bytes, bytes + len);
+            if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) {
+                conn.received.push_back(std::move(conn.incoming));
+                conn.incoming.clear();
+            }
+            break;
+        }
+        case LWS_CALLBACK_CLIENT_WRITEABLE: {
+            if (conn.outgoing.empty()) break;
+            std::vector<uint8_t> frame(LWS_PRE + conn.outgoing.front().size());
+            std::memcpy(frame.data() + LWS_PRE, conn.outgoing.front().data(), conn.outgoing.front().size());
+            const size_t size = conn.outgoing.front().size();
+            conn.outgoing.pop_front();
+            if (lws_write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size)) {
+                Fail("cannot send to the server");
+                return -1;
+            }
+            if (!conn.outgoing.empty()) lws_callback_on_writable(wsi);
+            break;
+        }
+        default: break;
+    }
+    return 0;
+}
+
+const lws_protocols PROTOCOLS[] = {
+    {SUBPROTOCOL, Callback, 0, MESSAGE_LIMIT, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+// Nothing to do: the timer only ends lws_service's wait.
+void Wake(lws_sorted_usec_list_t*) {}
+
+}  // namespace
+
+int SocketOpen(const char* url) {
+    SocketClose();
+    conn.error.clear();
+    lws_set_log_level(LLL_ERR, nullptr);
+    conn.url = url;
+    const char *scheme, *address, *path;
+    int port = 0;
+    if (lws_parse_uri(conn.url.data(), &scheme, &address, &port, &path) != 0 ||
+        (std::strcmp(scheme, "ws") != 0 && std::strcmp(scheme, "wss") != 0) || !*address) {
+        conn.error = "not a ws:// or wss:// address";
+        return -1;
+    }
+    const bool tls = std::strcmp(scheme, "wss") == 0;
+    // lws_parse_uri gives port 80 or 443 when none is written.
+    if (port == 0) port = tls ? DEFAULT_WSS_PORT : DEFAULT_WS_PORT;
+    conn.address = address;
+    conn.path = std::string("/") + path;
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = PROTOCOLS;
+    if (tls) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
+    conn.context = lws_create_context(&info);
+    if (!conn.context) {
+        conn.error = "cannot start libwebsockets";
+        return -1;
+    }
+    lws_client_connect_info ci{};
+    ci.context = conn.context;
+    ci.address = conn.address.c_str();
+    ci.port = port;
+    ci.path = conn.path.c_str();
+    ci.host = conn.address.c_str();
+    ci.origin = conn.address.c_str();
+    ci.protocol = SUBPROTOCOL;
+    ci.ssl_connection = tls ? LCCSCF_USE_SSL : 0;
+    ci.pwsi = &conn.wsi;
+    conn.state = SOCKET_CONNECTING;
+    if (!lws_client_connect_via_info(&ci)) {
+        Fail("cannot connect to " + conn.address);
+        return -1;
+    }
+    return 0;
+}
+
+int SocketSend(const uint8_t* bytes, size_t size) {
+    if (conn.state == SOCKET_CLOSED || size > MESSAGE_LIMIT) return -1;
+    conn.outgoing.emplace_back(bytes, bytes + size);
+    if (conn.state == SOCKET_OPEN && conn.wsi) lws_callback_on_writable(conn.wsi);
+    return 0;
+}
+
+void SocketPoll(int ms, SocketReceiver receiver, void* user) {
+    if (conn.context) {
+        // lws waits for its next event; the timer bounds the wait, and a
+        // wait of none is cut short at once.
+        if (ms > 0) lws_sul_schedule(conn.context, 0, &conn.wake, Wake, static_cast<lws_usec_t>(ms) * LWS_US_PER_MS);
+        else lws_cancel_service(conn.context);
+        lws_service(conn.context, 0);
+        lws_sul_cancel(&conn.wake);
+    }
+    while (!conn.received.empty()) {
+        const std::vector<uint8_t> m = std::move(conn.received.front());
+        conn.received.pop_front();
+        receiver(m.data(), m.size(), user);
+    }
+}
+
+int SocketState() { return conn.state; }
+
+size_t SocketQueued() { return conn.outgoing.size(); }
+
+const char* SocketError() { return conn.error.c_str(); }
+
+void SocketClose() {
+    if (conn.context) lws_context_destroy(conn.context);
+    conn.context = nullptr;
+    conn.wsi = nullptr;
+    conn.state = SOCKET_CLOSED;
+    conn.outgoing.clear();
+    conn.incoming.clear();
+    conn.received.clear();
+}
+
+uint32_t SocketClockMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u);
+}
