@@ -1,8 +1,9 @@
 // The game's one connection to the relay server: a WebSocket that carries
 // binary messages (docs/protocol.md). Natively it is libwebsockets
 // (backends/socket_lws.cpp), in the browser the page's WebSocket
-// (backends/web.cpp). Called by the game's network play (app/net_play.cpp)
-// and the runner; one connection at a time.
+// (backends/socket_web.cpp), with what both keep alike in
+// backends/socket_queue.cpp. Called by the game's network play
+// (app/net_play.cpp) and the runner; one connection at a time.
 #pragma once
 
 #include <cstddef>

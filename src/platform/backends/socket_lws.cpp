@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/socket.h"
+#include "platform/backends/socket_queue.h"
 
 namespace {
 
-constexpr size_t MESSAGE_LIMIT = 512;
 constexpr char SUBPROTOCOL[] = "potemaru.1";
 constexpr int DEFAULT_WS_PORT = 80;
 constexpr int DEFAULT_WSS_PORT = 443;
@@ -21,56 +20,51 @@ constexpr int DEFAULT_WSS_PORT = 443;
 struct Connection {
     lws_context* context = nullptr;
     lws* wsi = nullptr;
-    int state = SOCKET_CLOSED;
-    std::string error;
-    std::deque<std::vector<uint8_t>> outgoing;
     std::vector<uint8_t> incoming;  // the message being received
-    std::deque<std::vector<uint8_t>> received;
     lws_sorted_usec_list_t wake{};
     // lws keeps pointers into these while it connects.
     std::string url, address, path;
 } conn;
 
 void Fail(const std::string& why) {
-    if (conn.state != SOCKET_CLOSED && conn.error.empty()) conn.error = why;
-    conn.state = SOCKET_CLOSED;
+    SocketFail(why);
     conn.wsi = nullptr;
 }
 
 int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
     switch (reason) {
         case LWS_CALLBACK_CLIENT_ESTABLISHED:
-            conn.state = SOCKET_OPEN;
-            if (!conn.outgoing.empty()) lws_callback_on_writable(wsi);
+            socketQueues.state = SOCKET_OPEN;
+            if (!socketQueues.outgoing.empty()) lws_callback_on_writable(wsi);
             break;
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
             Fail(in ? std::string(static_cast<const char*>(in), len) : "cannot connect");
             break;
         case LWS_CALLBACK_CLIENT_CLOSED: Fail("the server closed the connection"); break;
         case LWS_CALLBACK_CLIENT_RECEIVE: {
-            if (lws_frame_is_binary(wsi) == 0 || conn.incoming.size() + len > MESSAGE_LIMIT) {
+            if (lws_frame_is_binary(wsi) == 0 || conn.incoming.size() + len > SOCKET_MESSAGE_LIMIT) {
                 Fail("the server sent a message the protocol has not");
                 return -1;
             }
             const uint8_t* bytes = static_cast<const uint8_t*>(in);
             conn.incoming.insert(conn.incoming.end(), bytes, bytes + len);
             if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) {
-                conn.received.push_back(std::move(conn.incoming));
+                socketQueues.received.push_back(std::move(conn.incoming));
                 conn.incoming.clear();
             }
             break;
         }
         case LWS_CALLBACK_CLIENT_WRITEABLE: {
-            if (conn.outgoing.empty()) break;
-            std::vector<uint8_t> frame(LWS_PRE + conn.outgoing.front().size());
-            std::memcpy(frame.data() + LWS_PRE, conn.outgoing.front().data(), conn.outgoing.front().size());
-            const size_t size = conn.outgoing.front().size();
-            conn.outgoing.pop_front();
+            if (socketQueues.outgoing.empty()) break;
+            std::vector<uint8_t> frame(LWS_PRE + socketQueues.outgoing.front().size());
+            std::memcpy(frame.data() + LWS_PRE, socketQueues.outgoing.front().data(), socketQueues.outgoing.front().size());
+            const size_t size = socketQueues.outgoing.front().size();
+            socketQueues.outgoing.pop_front();
             if (lws_write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size)) {
                 Fail("cannot send to the server");
                 return -1;
             }
-            if (!conn.outgoing.empty()) lws_callback_on_writable(wsi);
+            if (!socketQueues.outgoing.empty()) lws_callback_on_writable(wsi);
             break;
         }
         default: break;
@@ -79,7 +73,7 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
 }
 
 const lws_protocols PROTOCOLS[] = {
-    {SUBPROTOCOL, Callback, 0, MESSAGE_LIMIT, 0, nullptr, 0},
+    {SUBPROTOCOL, Callback, 0, SOCKET_MESSAGE_LIMIT, 0, nullptr, 0},
     {nullptr, nullptr, 0, 0, 0, nullptr, 0},
 };
 
@@ -90,14 +84,14 @@ void Wake(lws_sorted_usec_list_t*) {}
 
 int SocketOpen(const char* url) {
     SocketClose();
-    conn.error.clear();
+    socketQueues.error.clear();
     lws_set_log_level(LLL_ERR, nullptr);
     conn.url = url;
     const char *scheme, *address, *path;
     int port = 0;
     if (lws_parse_uri(conn.url.data(), &scheme, &address, &port, &path) != 0 ||
         (std::strcmp(scheme, "ws") != 0 && std::strcmp(scheme, "wss") != 0) || !*address) {
-        conn.error = "not a ws:// or wss:// address";
+        socketQueues.error = "not a ws:// or wss:// address";
         return -1;
     }
     const bool tls = std::strcmp(scheme, "wss") == 0;
@@ -111,7 +105,7 @@ int SocketOpen(const char* url) {
     if (tls) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
     conn.context = lws_create_context(&info);
     if (!conn.context) {
-        conn.error = "cannot start libwebsockets";
+        socketQueues.error = "cannot start libwebsockets";
         return -1;
     }
     lws_client_connect_info ci{};
@@ -124,7 +118,7 @@ int SocketOpen(const char* url) {
     ci.protocol = SUBPROTOCOL;
     ci.ssl_connection = tls ? LCCSCF_USE_SSL : 0;
     ci.pwsi = &conn.wsi;
-    conn.state = SOCKET_CONNECTING;
+    socketQueues.state = SOCKET_CONNECTING;
     if (!lws_client_connect_via_info(&ci)) {
         Fail("cannot connect to " + conn.address);
         return -1;
@@ -133,9 +127,9 @@ int SocketOpen(const char* url) {
 }
 
 int SocketSend(const uint8_t* bytes, size_t size) {
-    if (conn.state == SOCKET_CLOSED || size > MESSAGE_LIMIT) return -1;
-    conn.outgoing.emplace_back(bytes, bytes + size);
-    if (conn.state == SOCKET_OPEN && conn.wsi) lws_callback_on_writable(conn.wsi);
+    if (socketQueues.state == SOCKET_CLOSED || size > SOCKET_MESSAGE_LIMIT) return -1;
+    socketQueues.outgoing.emplace_back(bytes, bytes + size);
+    if (socketQueues.state == SOCKET_OPEN && conn.wsi) lws_callback_on_writable(conn.wsi);
     return 0;
 }
 
@@ -148,27 +142,18 @@ void SocketPoll(int ms, SocketReceiver receiver, void* user) {
         lws_service(conn.context, 0);
         lws_sul_cancel(&conn.wake);
     }
-    while (!conn.received.empty()) {
-        const std::vector<uint8_t> m = std::move(conn.received.front());
-        conn.received.pop_front();
-        receiver(m.data(), m.size(), user);
-    }
+    SocketDeliver(receiver, user);
 }
 
-int SocketState() { return conn.state; }
 
-size_t SocketQueued() { return conn.outgoing.size(); }
 
-const char* SocketError() { return conn.error.c_str(); }
 
 void SocketClose() {
     if (conn.context) lws_context_destroy(conn.context);
     conn.context = nullptr;
     conn.wsi = nullptr;
-    conn.state = SOCKET_CLOSED;
-    conn.outgoing.clear();
     conn.incoming.clear();
-    conn.received.clear();
+    SocketForget();
 }
 
 uint32_t SocketClockMs() {
