@@ -28,9 +28,6 @@ constexpr uint32_t REJOIN_PAUSE_MS = 500;
 // Frames held beyond the delay that make a machine run without pacing: it
 // is behind the room (back from a drop), catching up.
 constexpr uint32_t CATCH_UP_FRAMES = 30;
-// Messages a second at most, well under the server's limit.
-constexpr int MESSAGE_BUDGET = 150;
-constexpr uint32_t BUDGET_WINDOW_MS = 1000;
 // Every so often a round trip is measured, for the delay of the next start.
 constexpr uint32_t PING_EVERY_MS = 1000;
 constexpr int END_NOTE_FRAMES = 300;
@@ -46,8 +43,7 @@ struct NetPlay {
     std::string server;  // ws://HOST:PORT/
     int rejoins = 0;     // tries to come back so far
     bool rejoining = false;
-    uint32_t budgetStart = 0;  // the messages sent in the window of a second from here
-    int budgetUsed = 0;
+    NetPacer pacer;
 } net;
 
 void Receive(const uint8_t* bytes, size_t size, void*) { NetReceive(net.session, bytes, size, SocketClockMs()); }
@@ -182,7 +178,7 @@ std::string EndLine(const NetSession& s) {
     switch (s.end) {
         case NET_DESYNC: return "the machines' games went apart at frame " + std::to_string(s.endFrame);
         case NET_SERVER_CLOSING: return "the server ended the rooms";
-        case NET_REFUSED: return "the server refused us (reason " + std::to_string(s.refused) + ")";
+        case NET_REFUSED: return std::string("the server refused us (") + ReasonName(s.refused) + ")";
         case NET_BAD_MESSAGE: return "the server sent a message the protocol has not";
         default: return std::string("the connection was lost: ") + SocketError();
     }
@@ -260,13 +256,10 @@ void NetService(int waitMs) {
     }
     // The server refuses a flood: frames that run faster than real time
     // (the runner's) send their keys in fewer, longer messages.
-    if (now - net.budgetStart >= BUDGET_WINDOW_MS) {
-        net.budgetStart = now;
-        net.budgetUsed = 0;
-    }
-    if (net.budgetUsed < MESSAGE_BUDGET) NetFlushInput(net.session);
+    NetPacerFill(net.pacer, now);
+    if (NetPacerReady(net.pacer)) NetFlushInput(net.session);
     size_t sent = 0;
-    for (; sent < net.session.outbox.size() && net.budgetUsed < MESSAGE_BUDGET; ++sent, ++net.budgetUsed)
+    for (; sent < net.session.outbox.size() && NetPacerTake(net.pacer); ++sent)
         SocketSend(net.session.outbox[sent].data(), net.session.outbox[sent].size());
     net.session.outbox.erase(net.session.outbox.begin(), net.session.outbox.begin() + static_cast<long>(sent));
     SocketPoll(waitMs, Receive, nullptr);

@@ -32,6 +32,9 @@ constexpr size_t MAX_HISTORY_CHUNK = 480;
 constexpr int MIN_PLAYERS = 2;
 constexpr int MIN_DELAY = 1;
 constexpr int MAX_DELAY = 30;
+// A connection sending more than this in a second (the server's own windows
+// of a second) is refused FLOOD.
+constexpr int MAX_MESSAGES_PER_SECOND = 240;
 
 enum MessageType : uint8_t {
     MSG_HOST = 0x01,

@@ -231,6 +231,21 @@ NetBytes NetWrite(const Message& m) {
     return NetBytes(bytes, bytes + WriteMessage(m, bytes));
 }
 
+void NetPacerFill(NetPacer& p, uint32_t nowMs) {
+    // A second's tokens at most: more would overflow the burst anyway.
+    const int earned = static_cast<int>(std::min<uint32_t>(nowMs - p.filledAt, 1000)) * NET_MESSAGE_RATE;
+    p.milliTokens = std::min(p.milliTokens + earned, NET_MESSAGE_BURST * 1000);
+    p.filledAt = nowMs;
+}
+
+bool NetPacerReady(const NetPacer& p) { return p.milliTokens >= 1000; }
+
+bool NetPacerTake(NetPacer& p) {
+    if (!NetPacerReady(p)) return false;
+    p.milliTokens -= 1000;
+    return true;
+}
+
 uint8_t NetDelayFor(uint32_t rttMaxMs) {
     const int frames = (static_cast<int>(rttMaxMs) * 100 / 2 + FRAME_MS_TIMES_100 - 1) / FRAME_MS_TIMES_100;
     return static_cast<uint8_t>(std::clamp(frames + DELAY_MARGIN, MIN_DELAY, MAX_DELAY));

@@ -47,6 +47,25 @@ constexpr uint32_t REJOIN_MARGIN = 30;
 // The kind a seat passes to when its machine is gone and the room chose none.
 constexpr uint8_t TAKEOVER_KIND_DEFAULT = KIND_MEDIUM;
 
+// Messages leave by a token bucket: a message a token, NET_MESSAGE_RATE
+// tokens a second, at most NET_MESSAGE_BURST held. The server counts in its
+// own seconds, which never line up with ours, and the network bunches what
+// was sent apart: with the bucket any second and a half of sending holds at
+// most 30 + 180 messages, under MAX_MESSAGES_PER_SECOND.
+constexpr int NET_MESSAGE_RATE = 120;
+constexpr int NET_MESSAGE_BURST = 30;
+struct NetPacer {
+    uint32_t filledAt = 0;                      // caller's ms
+    int milliTokens = NET_MESSAGE_BURST * 1000;  // tokens held, in thousandths
+};
+// Called before sending, with the caller's clock: the tokens earned since
+// the last call join the bucket.
+void NetPacerFill(NetPacer& pacer, uint32_t nowMs);
+// Takes a token for one message; false, and nothing taken, when none is held.
+bool NetPacerTake(NetPacer& pacer);
+// True when a token is held.
+bool NetPacerReady(const NetPacer& pacer);
+
 struct NetSession {
     // The room, from ROOM (as read) and SEATS.
     bool inRoom = false;

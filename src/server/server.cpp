@@ -53,7 +53,6 @@ const char USAGE[] =
 
 constexpr int DEFAULT_PORT = 8765;
 constexpr size_t MAX_ROOMS = 10000;
-constexpr int MAX_MESSAGES_PER_SECOND = 240;
 constexpr size_t MAX_QUEUED = 64 * 1024;
 constexpr int MAX_FAILED_JOINS = 10;
 constexpr lws_usec_t JOIN_WINDOW = 60 * LWS_USEC_PER_SEC;

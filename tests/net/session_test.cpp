@@ -255,4 +255,44 @@ TEST(NetSession, TheDelayFollowsTheRoundTrip) {
     EXPECT_EQ(NetDelayFor(60000), MAX_DELAY);
 }
 
+// A machine that sends as fast as its pacer lets it (a runner running free)
+// for ten seconds, its messages delayed by the network by up to a quarter
+// second and kept in order: no second the server counts, starting at the
+// first arrival as its windows do, holds more than the server's limit.
+TEST(NetSession, ThePacerKeepsEverySecondTheServerCountsUnderItsLimit) {
+    struct Network {
+        const char* name;
+        uint32_t (*delayMs)(uint32_t sentMs);
+    };
+    const Network networks[] = {
+        {"steady", [](uint32_t) { return 40u; }},
+        {"quicker after the first", [](uint32_t t) { return t == 0 ? 250u : 0u; }},
+        {"slow then quick each second", [](uint32_t t) { return t % 1000 < 500 ? 250u : 0u; }},
+        {"jitter", [](uint32_t t) { return (t * 2654435761u >> 16) % 251; }},
+    };
+    for (const Network& n : networks) {
+        NetPacer pacer;
+        uint32_t lastArrival = 0, windowStart = 0;
+        int inWindow = 0, most = 0, sent = 0;
+        bool first = true;
+        for (uint32_t t = 0; t < 10000; t += 1) {
+            NetPacerFill(pacer, t);
+            while (NetPacerTake(pacer)) {
+                ++sent;
+                const uint32_t arrival = std::max(lastArrival, t + n.delayMs(t));
+                lastArrival = arrival;
+                if (first || arrival - windowStart >= 1000) {
+                    windowStart = arrival;
+                    inWindow = 0;
+                    first = false;
+                }
+                most = std::max(most, ++inWindow);
+            }
+        }
+        EXPECT_LE(most, MAX_MESSAGES_PER_SECOND) << n.name;
+        // A runner running free still sends far more than a frame loop's 60 a second.
+        EXPECT_GE(sent, 10 * NET_MESSAGE_RATE) << n.name;
+    }
+}
+
 }  // namespace
