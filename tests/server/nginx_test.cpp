@@ -1,8 +1,10 @@
 // Two server processes behind nginx, routing by room code, on 127.0.0.1:
-// the configuration of docs/nginx/ with only its two servers' ports changed,
-// in an nginx of the test's own (its own prefix, a free port), stopped at the
-// end. Every room hosted through nginx is joined through nginx, whichever
-// server holds it; the servers alone do not know each other's rooms.
+// the configuration of docs/nginx/ with only its ports and the site's
+// certificate changed (a fresh one the test makes, for 127.0.0.1), in an
+// nginx of the test's own (its own prefix, free ports), stopped at the end.
+// Every room hosted through nginx is joined through nginx, whichever server
+// holds it; the servers alone do not know each other's rooms; two games play
+// a room over the site's TLS.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 
 #include "net/protocol.h"
 #include "server_process.h"
+#include "support/replay.h"
 #include "support/temp_dir.h"
 #include "support/ws_client.h"
 
@@ -73,13 +78,31 @@ protected:
         dir_.Write("potemaru-routing.conf", routing);
         dir_.Write("potemaru-location.conf", ReadWholeFile(docs + "potemaru-location.conf"));
         port_ = FreePort();
+        tlsPort_ = FreePort();
+        ASSERT_TRUE(port_ && tlsPort_) << "no free port on 127.0.0.1";
         const std::string p = dir_.path();
+        // The site as it stands, on a free port of 127.0.0.1 alone (a test
+        // host may have no IPv6), with the test's certificate.
+        const std::string make = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 "
+                                 "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + p +
+                                 "/key.pem -out " + p + "/cert.pem 2>/dev/null";
+        ASSERT_EQ(std::system(make.c_str()), 0) << "openssl (scripts/install-deps test)";
+        std::string site = ReadWholeFile(docs + "potemaru-site.conf");
+        for (const char* line : {"listen 443 ssl;", "listen [::]:443 ssl;", "include potemaru-location.conf;"})
+            ASSERT_NE(site.find(line), std::string::npos) << line;
+        site = Replace(site, "listen 443 ssl;", "listen 127.0.0.1:" + std::to_string(tlsPort_) + " ssl;");
+        site = Replace(site, "listen [::]:443 ssl;", "");
+        site = Replace(site, "/etc/letsencrypt/live/play.example.org/fullchain.pem", p + "/cert.pem");
+        site = Replace(site, "/etc/letsencrypt/live/play.example.org/privkey.pem", p + "/key.pem");
+        site = Replace(site, "include potemaru-location.conf;", "include " + p + "/potemaru-location.conf;");
+        dir_.Write("potemaru-site.conf", site);
         dir_.Write("nginx.conf", "daemon off;\nworker_processes 1;\npid " + p + "/nginx.pid;\nerror_log " + p +
                                      "/error.log;\nevents { worker_connections 256; }\nhttp {\n"
                                      "  access_log off;\n  client_body_temp_path " + p + "/body;\n"
                                      "  proxy_temp_path " + p + "/proxy;\n  fastcgi_temp_path " + p + "/fastcgi;\n"
                                      "  uwsgi_temp_path " + p + "/uwsgi;\n  scgi_temp_path " + p + "/scgi;\n"
                                      "  include " + p + "/potemaru-routing.conf;\n"
+                                     "  include " + p + "/potemaru-site.conf;\n"
                                      "  server {\n    listen 127.0.0.1:" + std::to_string(port_) + ";\n"
                                      "    location / { include " + p + "/potemaru-location.conf; }\n  }\n}\n");
         nginx_ = fork();
@@ -111,7 +134,7 @@ protected:
     TempDir dir_;
     ServerProcess a_, b_;
     pid_t nginx_ = -1;
-    int port_ = 0;
+    int port_ = 0, tlsPort_ = 0;
 };
 
 TEST_F(NginxTest, RoomsOfBothServersAreJoinedByTheirCode) {
@@ -159,6 +182,34 @@ TEST_F(NginxTest, AClientCannotNameItsOwnAddress) {
     EXPECT_NE(log.find("potemaru-server: 127.0.0.1 room - seat -1: refused NO_SUCH_ROOM AAAAAA"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("198.51.100.7"), std::string::npos) << log;
+}
+
+TEST_F(NginxTest, TwoGamesPlayARoomOverTheSitesTls) {
+    // The games trust the test's certificate as they would a site's, by the
+    // system's store (OpenSSL's SSL_CERT_FILE).
+    setenv("SSL_CERT_FILE", dir_.File("cert.pem").c_str(), 1);
+    const std::string url = "wss://127.0.0.1:" + std::to_string(tlsPort_) + "/";
+    ReplayDir hostDir, guestDir;
+    hostDir.LinkMedia();
+    guestDir.LinkMedia();
+    const std::vector<std::string> common = {"--frames", "240", "--server", url};
+    std::vector<std::string> hosting = common, joining = common;
+    hosting.insert(hosting.end(), {"--host", "PP", "--code-file", "code"});
+    auto host = std::async(std::launch::async, [&] { return hostDir.Run("60 press RETURN\n", hosting); });
+    const std::string code = hostDir.AwaitFile("code");
+    joining.insert(joining.end(), {"--join", code});
+    const ReplayResult guest = guestDir.Run("", joining);
+    const ReplayResult hosted = host.get();
+    unsetenv("SSL_CERT_FILE");
+    ASSERT_EQ(code.size(), ROOM_CODE_SIZE) << hosted.err;
+    EXPECT_EQ(hosted.status, 0) << hosted.err;
+    EXPECT_EQ(guest.status, 0) << guest.err;
+    EXPECT_TRUE(guest.traceText == hosted.traceText);
+    // The host's Enter of frame 60 went over TLS and through nginx to both
+    // games, a delay later: the card game left its first step then.
+    const int left = hosted.FirstFrame([](const Json& f) { return f["sub"].i() > 2; });
+    EXPECT_GT(left, 60);
+    EXPECT_LT(left, 60 + MAX_DELAY);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ void ReplayDir::LinkMedia() const {
     fs::create_directory_symlink(std::string(POTEMARU_BINARY_DIR) + "/locale", File("locale"));
 }
 
+std::string ReplayDir::AwaitFile(const std::string& name) const {
+    for (int i = 0; i < 1000 && !Exists(name); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Read(name);
+}
+
 ReplayResult ReplayDir::Run(const std::string& script, const std::vector<std::string>& args) const {
     return RunUnder({}, script, args, 0);
 }

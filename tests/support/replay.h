@@ -44,6 +44,10 @@ public:
     // The runner program from now on (potemaru-replay unless set).
     void SetRunner(const std::string& runner) { runner_ = runner; }
 
+    // The file a runner started apart writes whole under another name
+    // first (a room's --code-file, say), once it is here, or empty after ten
+    // seconds.
+    std::string AwaitFile(const std::string& name) const;
     // Runs the runner here with the script, --trace and the extra arguments.
     ReplayResult Run(const std::string& script, const std::vector<std::string>& args = {}) const;
     // As Run, with the runner started through the command prefix (strace,
