@@ -222,7 +222,9 @@ bool AwaitRoom(const char* what, Done done) {
     const uint32_t began = SocketClockMs();
     while (!done()) {
         if (!NetLinked() || NetRoom().end != NET_RUNNING || SocketClockMs() - began > ROOM_WAIT_MS) {
-            std::fprintf(stderr, "potemaru-replay: the room ended or timed out before %s\n", what);
+            const bool lost = SocketState() == SOCKET_CLOSED && *SocketError();
+            std::fprintf(stderr, "potemaru-replay: the room ended or timed out before %s%s%s\n", what,
+                         lost ? ": " : "", lost ? SocketError() : "");
             return false;
         }
         NetService(ROOM_POLL_MS);
