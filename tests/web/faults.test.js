@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { WEB, builtName, launchChromium, recordConsole, serveWeb, sourceConstant } from './support.js';
+import {
+  WEB, builtName, frames, launchChromium, press, recordConsole, serveWeb, sourceConstant, waitFrames,
+} from './support.js';
 
 const NOTE_TOP = sourceConstant('src/app/overlay.cpp', 'NOTE_TOP');
 // A frame of the title screen, whose picture is not black where the note
@@ -45,19 +47,6 @@ async function onPage({ faults = {}, init } = {}, body) {
     await context.close();
     await server.close();
   }
-}
-
-const frames = (page) => page.evaluate(() => window.potemaruFrames);
-async function waitFrames(page, count) {
-  await page.waitForFunction((n) => window.potemaruFrames >= n, count, { timeout: 60_000 });
-}
-
-// A key held across two frames, as a player's press.
-async function press(page, key) {
-  const at = await frames(page);
-  await page.keyboard.down(key);
-  await waitFrames(page, at + 2);
-  await page.keyboard.up(key);
 }
 
 async function play(page) {

@@ -211,6 +211,33 @@ export function recordConsole(page) {
   };
 }
 
+// ---- the game page in real time ------------------------------------------------
+
+// The frames the page has shown, and a wait for the count to reach n.
+export const frames = (page) => page.evaluate(() => window.potemaruFrames);
+export async function waitFrames(page, count) {
+  await page.waitForFunction((n) => window.potemaruFrames >= n, count, { timeout: 60_000 });
+}
+
+// A key held across two frames, as a player's press.
+export async function press(page, key) {
+  const at = await frames(page);
+  await page.keyboard.down(key);
+  await waitFrames(page, at + 2);
+  await page.keyboard.up(key);
+}
+
+// Where a point of the 640x480 picture lies on the page: the picture is
+// scaled into the canvas with its aspect kept, centred.
+export async function pagePoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  const scale = Math.min(box.width / 640, box.height / 480);
+  return [
+    box.x + (box.width - 640 * scale) / 2 + (x + 0.5) * scale,
+    box.y + (box.height - 480 * scale) / 2 + (y + 0.5) * scale,
+  ];
+}
+
 // ---- the game page on the test's clock --------------------------------------------
 
 // The page runs on a clock the test moves (Playwright's), so that every key
