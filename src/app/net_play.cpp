@@ -43,6 +43,7 @@ struct NetPlay {
     std::string server;  // ws://HOST:PORT/
     int rejoins = 0;     // tries to come back so far
     bool rejoining = false;
+    bool leaving = false;  // NetCloseRoom's last sending: a connection lost then is not come back to
     NetPacer pacer;
 } net;
 
@@ -267,7 +268,8 @@ void NetService(int waitMs) {
     // free yet again, tries to come back to it.
     const bool lost = SocketState() == SOCKET_CLOSED && net.session.end == NET_RUNNING;
     const bool turnedAway = net.rejoining && net.session.end == NET_REFUSED && net.session.refused == REASON_BAD_TOKEN;
-    if ((lost || turnedAway) && (net.session.started || net.rejoining) && net.rejoins < REJOIN_TRIES) Rejoin();
+    if ((lost || turnedAway) && (net.session.started || net.rejoining) && !net.leaving && net.rejoins < REJOIN_TRIES)
+        Rejoin();
     else if (lost) net.session.end = NET_LOST;
     if (net.rejoining && net.session.started) net.rejoining = false;
     NetCheckSeats(net.session, SocketClockMs());
@@ -339,6 +341,7 @@ void NetFrameDone(const SceneRecords& scenes) {
 
 void NetCloseRoom() {
     if (!net.linked) return;
+    net.leaving = true;
     NetService(0);
     const uint32_t began = SocketClockMs();
     while ((SocketQueued() > 0 || !net.session.outbox.empty()) && SocketState() != SOCKET_CLOSED &&
@@ -346,5 +349,6 @@ void NetCloseRoom() {
         NetService(WAIT_SLICE_MS);
     SocketClose();
     net.linked = false;
+    net.leaving = false;
     roomSeats = false;
 }
