@@ -13,7 +13,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
-  BUILD, frames, keepFailure, launchChromium, pagePoint, parseTrace, pixelDifference, press, recordConsole, serveWeb, sourceConstant,
+  BUILD, frames, launchChromium, onPage, pagePoint, pixelDifference, press, recordConsole, serveWeb, sourceConstant,
   waitFrames,
 } from './support.js';
 
@@ -128,35 +128,14 @@ test('a page joins a room a native runner hosts: the same trace and pictures', s
 
 // ---- the game page's room menu -------------------------------------------------------
 
-// The picture on the page's canvas, as PNG bytes: the game's and the
-// overlay's, the room menu's too.
-async function canvasPicture(page) {
-  const data = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
-  return Buffer.from(data.slice(data.indexOf(',') + 1), 'base64');
-}
-
-// The game page in a browser of the language, on the test's server, past
-// its start page: body(page, lines), with the lines it says on its
-// console. On a failure the canvas is kept, and what the page said told.
+// The game page, past its start page, in a browser of the locale, on the
+// test's server; its canvas kept on a failure as room/NAME.png.
 async function onGamePage(locale, name, body) {
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale });
-  const page = await context.newPage();
-  const said = recordConsole(page);
-  const lines = [];
-  page.on('console', (message) => lines.push(message.text()));
-  try {
-    await said.watch((async () => {
-      await page.goto(`${web.url}/index.html?${new URLSearchParams({ server: url })}`);
-      await page.locator('#play').click();
-      await body(page, lines);
-    })());
-  } catch (error) {
-    const kept = keepFailure('room', `${name}.png`, await canvasPicture(page).catch(() => Buffer.alloc(0)));
-    error.message += `\nthe page's canvas: ${kept}\nthe page said:\n${said.text()}`;
-    throw error;
-  } finally {
-    await context.close();
-  }
+  const address = `${web.url}/index.html?${new URLSearchParams({ server: url })}`;
+  await onPage(browser, address, { locale, keep: ['room', name] }, async (page, lines) => {
+    await page.locator('#play').click();
+    await body(page, lines);
+  });
 }
 
 async function click(page, x, y) {

@@ -238,6 +238,41 @@ export async function pagePoint(page, x, y) {
   ];
 }
 
+// The picture on the page's canvas, as PNG bytes: the game's and the
+// overlay's (a note, the room menu).
+export async function canvasPicture(page) {
+  const data = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  return Buffer.from(data.slice(data.indexOf(',') + 1), 'base64');
+}
+
+// The page at url in a new 800x600 browser context of the locale, init run
+// before the page's own scripts: body(page, lines), with the lines the page
+// says on its console. On a failure the message tells what the page said,
+// and keep ([folder, name]) keeps the canvas (keepFailure).
+export async function onPage(browser, url, { locale = 'en-US', init, keep } = {}, body) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  const lines = [];
+  page.on('console', (message) => lines.push(message.text()));
+  try {
+    await said.watch((async () => {
+      await page.goto(url);
+      await body(page, lines);
+    })());
+  } catch (error) {
+    if (keep) {
+      const picture = await canvasPicture(page).catch(() => null);
+      if (picture) error.message += `\nthe page's canvas: ${keepFailure(keep[0], `${keep[1]}.png`, picture)}`;
+    }
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+}
+
 // ---- the game page on the test's clock --------------------------------------------
 
 // The page runs on a clock the test moves (Playwright's), so that every key
