@@ -220,11 +220,16 @@ void Rejoin() {
 bool NetCatchingUp() {
     const NetSession& s = net.session;
     if (!net.linked || !s.started) return false;
-    for (int seat = 0; seat < SEATS; ++seat)
-        if (seat != s.room.yourSeat && NetSeatKind(s, seat, s.frame) == KIND_PERSON &&
-            s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES)
-            return false;
-    return true;
+    // Behind every other person's machine; alone in the room (the others'
+    // seats the computer's) there is no room to be behind, and the frames
+    // keep their pace.
+    bool others = false;
+    for (int seat = 0; seat < SEATS; ++seat) {
+        if (seat == s.room.yourSeat || NetSeatKind(s, seat, s.frame) != KIND_PERSON) continue;
+        if (s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES) return false;
+        others = true;
+    }
+    return others;
 }
 
 int NetOpenRoom(const char* server, const char* code) {
@@ -342,6 +347,9 @@ void NetFrameDone(const SceneRecords& scenes) {
 void NetCloseRoom() {
     if (!net.linked) return;
     net.leaving = true;
+    // Our keys of the frames we ran, which the pacer may still hold back:
+    // the others need them to run those frames too.
+    NetFlushInput(net.session);
     NetService(0);
     const uint32_t began = SocketClockMs();
     while ((SocketQueued() > 0 || !net.session.outbox.empty()) && SocketState() != SOCKET_CLOSED &&

@@ -166,14 +166,15 @@ TEST(NetRoom, AMachineWhoseConnectionDropsComesBackToItsSeat) {
     EXPECT_LT(flipped, 450);
 }
 
-// A machine gone for good in a room of three: the others wait for its seat
-// until the host passes it to the computer, then play on to the end, where
-// the F12 of seat `ender` (pressed every second from frame `from`; it acts
-// only in that seat's turn) ends the game. The machine of seat `gone`
-// (0-based) loses its connection after the room's frame `leaves` and never
-// comes back; the computer plays that seat after `from`.
+// A machine gone for good: the others wait for its seat until the host
+// passes it to the computer, then play on to the end, where the F12 of
+// seat `ender` (pressed every second from frame `from`; it acts only in
+// that seat's turn) ends the game. The machine of seat `gone` (0-based)
+// loses its connection after the room's frame `leaves` and never comes
+// back; the computer plays that seat after `from`.
 struct GoneCase {
     const char* what;
+    std::string seats;
     int gone;
     int leaves;
     int ender;
@@ -194,34 +195,39 @@ std::string EveryF12From(int from, int to) {
 
 TEST(NetRoom, AMachineGoneForGoodLeavesItsSeatToTheComputerAndTheOthersPlayOn) {
     constexpr int LONG_FRAMES = 1500;
+    // A frame's time on the runner's clock, at the least: the frames of a
+    // machine left alone are paced as any.
+    constexpr int FRAME_MS = 16;
     // The host stops the reels and leaves before it turns a card: the
     // second seat hosts now, and passes the first seat to the computer,
-    // which plays the rest of that turn. A guest goes in the second seat's
-    // turn, before its own, which the computer then plays.
+    // which plays the rest of that turn. A guest goes before its turn, or
+    // in it, which the computer then plays.
     const char hostReels[] = "60 press RETURN\n80 press RETURN\n100 press RETURN\n";
     // The second seat's cards turned back, its turn over.
     const std::string turnBack = "400 press RETURN\n";
-    for (const GoneCase& c : {GoneCase{"the host", 0, 120, 1, 100}, GoneCase{"a guest", 2, 230, 0, 380}}) {
+    for (const GoneCase& c : {GoneCase{"the host", "PPP", 0, 120, 1, 100}, GoneCase{"a guest", "PPP", 2, 230, 0, 380},
+                              GoneCase{"the guest of two", "PP", 1, 230, 0, 230}}) {
         std::vector<std::string> scripts = {c.gone == 0 ? hostReels : HOST_SCRIPT, JOIN_SCRIPT + turnBack, ""};
+        scripts.resize(c.seats.size());
         scripts[static_cast<size_t>(c.ender)] += EveryF12From(c.from, LONG_FRAMES - 100);
-        std::vector<std::vector<std::string>> extra(3, {"--frames", std::to_string(LONG_FRAMES)});
+        std::vector<std::vector<std::string>> extra(scripts.size(), {"--frames", std::to_string(LONG_FRAMES)});
         // Cut, and at once out of frames: no machine to come back.
         extra[static_cast<size_t>(c.gone)] = {"--drop-at", std::to_string(c.leaves), "--frames",
                                               std::to_string(c.leaves)};
         Room room;
         const double began = Seconds();
-        room.Play("PPP", scripts, extra);
+        room.Play(c.seats, scripts, extra);
         const double waited = Seconds() - began;
         std::vector<const ReplayResult*> stayed;
-        for (int k = 0; k < 3; ++k)
-            if (k != c.gone) stayed.push_back(&room.results[static_cast<size_t>(k)]);
+        for (size_t k = 0; k < scripts.size(); ++k)
+            if (k != static_cast<size_t>(c.gone)) stayed.push_back(&room.results[k]);
         const ReplayResult& r = *stayed[0];
         // Leaving, it did not come back to the room on its way out.
         EXPECT_EQ(room.results[static_cast<size_t>(c.gone)].err.find("coming back"), std::string::npos)
             << c.what << ": " << room.results[static_cast<size_t>(c.gone)].err;
         for (const ReplayResult* s : stayed) {
             ASSERT_EQ(s->status, 0) << c.what << ": " << s->err;
-            EXPECT_TRUE(s->traceText == r.traceText) << c.what;
+            EXPECT_TRUE(RoomStates(s->traceText) == RoomStates(r.traceText)) << c.what;
         }
         ASSERT_EQ(r.trace.size(), static_cast<size_t>(LONG_FRAMES)) << c.what;
         // The seat waited for its machine before the computer took it.
@@ -234,6 +240,8 @@ TEST(NetRoom, AMachineGoneForGoodLeavesItsSeatToTheComputerAndTheOthersPlayOn) {
         const int ended = r.FirstIn(SCENE_RESULT, RESULT_WAIT_ENTER);
         EXPECT_GT(ended, computerFlipped) << c.what << ": the game played on to the results";
         EXPECT_EQ(r.trace.back()["scene"].i(), SCENE_RESULT) << c.what;
+        const int64_t paced = r.Frame(LONG_FRAMES)["ms"].i() - r.Frame(computerFlipped)["ms"].i();
+        EXPECT_GE(paced, int64_t{FRAME_MS} * (LONG_FRAMES - computerFlipped)) << c.what << ": the frames kept their pace";
     }
 }
 
