@@ -151,14 +151,18 @@ void Start() {
     NetStartRoom(static_cast<uint8_t>(lobby.players), kinds, static_cast<uint32_t>(RandomInt(INT32_MAX - 1)));
 }
 
+// The room and our seat, once, for whoever started the game from a
+// terminal, and the tests; said before anything else of the room's step, as
+// the host's START may come with our seat.
+void SayRoom() {
+    const NetSession& room = NetRoom();
+    if (!room.inRoom || lobby.said) return;
+    std::fprintf(stderr, "potemaru: in room %.6s on %s, seat %dP\n", room.room.code, Server(), room.room.yourSeat + 1);
+    lobby.said = true;
+}
+
 void RoomStep() {
     const NetSession& room = NetRoom();
-    // For whoever started the game from a terminal, and the tests.
-    if (room.inRoom && !lobby.said) {
-        std::fprintf(stderr, "potemaru: in room %.6s on %s, seat %dP\n", room.room.code, Server(),
-                     room.room.yourSeat + 1);
-        lobby.said = true;
-    }
     if (KeyPressed(KEY_BACK) || ClickedIn(FooterBox())) {
         NetCloseRoom();
         lobby.step = LOBBY_CHOOSE;
@@ -248,6 +252,7 @@ void LobbyKeys() {
         if (onMenu && !NetLinked() && (KeyPressed(KEY_N) || ClickedIn(TAG))) lobby.step = LOBBY_CHOOSE;
         return;
     }
+    if (lobby.step == LOBBY_ROOM) SayRoom();
     // The room's game began, or the room ended (its note says why).
     if (lobby.step == LOBBY_ROOM && (NetFrameRuns() || !NetLinked())) {
         lobby.step = NetFrameRuns() ? LOBBY_CLOSED : LOBBY_CHOOSE;

@@ -43,6 +43,7 @@ struct NetPlay {
     std::string server;  // ws://HOST:PORT/
     int rejoins = 0;     // tries to come back so far
     bool rejoining = false;
+    bool leaving = false;  // NetCloseRoom's last sending: a connection lost then is not come back to
     NetPacer pacer;
 } net;
 
@@ -219,11 +220,16 @@ void Rejoin() {
 bool NetCatchingUp() {
     const NetSession& s = net.session;
     if (!net.linked || !s.started) return false;
-    for (int seat = 0; seat < SEATS; ++seat)
-        if (seat != s.room.yourSeat && NetSeatKind(s, seat, s.frame) == KIND_PERSON &&
-            s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES)
-            return false;
-    return true;
+    // Behind every other person's machine; alone in the room (the others'
+    // seats the computer's) there is no room to be behind, and the frames
+    // keep their pace.
+    bool others = false;
+    for (int seat = 0; seat < SEATS; ++seat) {
+        if (seat == s.room.yourSeat || NetSeatKind(s, seat, s.frame) != KIND_PERSON) continue;
+        if (s.samples[seat].size() < s.frame + s.start.delay + CATCH_UP_FRAMES) return false;
+        others = true;
+    }
+    return others;
 }
 
 int NetOpenRoom(const char* server, const char* code) {
@@ -267,7 +273,8 @@ void NetService(int waitMs) {
     // free yet again, tries to come back to it.
     const bool lost = SocketState() == SOCKET_CLOSED && net.session.end == NET_RUNNING;
     const bool turnedAway = net.rejoining && net.session.end == NET_REFUSED && net.session.refused == REASON_BAD_TOKEN;
-    if ((lost || turnedAway) && (net.session.started || net.rejoining) && net.rejoins < REJOIN_TRIES) Rejoin();
+    if ((lost || turnedAway) && (net.session.started || net.rejoining) && !net.leaving && net.rejoins < REJOIN_TRIES)
+        Rejoin();
     else if (lost) net.session.end = NET_LOST;
     if (net.rejoining && net.session.started) net.rejoining = false;
     NetCheckSeats(net.session, SocketClockMs());
@@ -339,6 +346,10 @@ void NetFrameDone(const SceneRecords& scenes) {
 
 void NetCloseRoom() {
     if (!net.linked) return;
+    net.leaving = true;
+    // Our keys of the frames we ran, which the pacer may still hold back:
+    // the others need them to run those frames too.
+    NetFlushInput(net.session);
     NetService(0);
     const uint32_t began = SocketClockMs();
     while ((SocketQueued() > 0 || !net.session.outbox.empty()) && SocketState() != SOCKET_CLOSED &&
@@ -346,5 +357,6 @@ void NetCloseRoom() {
         NetService(WAIT_SLICE_MS);
     SocketClose();
     net.linked = false;
+    net.leaving = false;
     roomSeats = false;
 }

@@ -2,8 +2,11 @@
 // their own, one hosting and the others joining by the code, play from
 // scripts; every machine's trace and pictures are the same, a split forced
 // on one machine stops every one within a second, a machine whose
-// connection drops comes back to its seat.
+// connection drops comes back to its seat, and a machine that is gone for
+// good (the host too) leaves its seat to the computer while the others play
+// on to the results.
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,7 +18,10 @@
 #include <string>
 #include <thread>
 
+#include "app/state.h"
 #include "net/relay_server.h"
+#include "net/session.h"
+#include "scenes/closing/result.h"
 #include "support/replay.h"
 
 namespace {
@@ -158,6 +164,85 @@ TEST(NetRoom, AMachineWhoseConnectionDropsComesBackToItsSeat) {
     const int flipped = host.FirstFrame([](const Json& f) { return f["game"]["player"].i() == 2 && f["game"]["flip"].i() >= 2; });
     EXPECT_GT(flipped, 410);
     EXPECT_LT(flipped, 450);
+}
+
+// A machine gone for good: the others wait for its seat until the host
+// passes it to the computer, then play on to the end, where the F12 of
+// seat `ender` (pressed every second from frame `from`; it acts only in
+// that seat's turn) ends the game. The machine of seat `gone` (0-based)
+// loses its connection after the room's frame `leaves` and never comes
+// back; the computer plays that seat after `from`.
+struct GoneCase {
+    const char* what;
+    std::string seats;
+    int gone;
+    int leaves;
+    int ender;
+    int from;
+};
+
+double Seconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string EveryF12From(int from, int to) {
+    std::string script;
+    for (int frame = from; frame < to; frame += 60) script += std::to_string(frame) + " press F12\n";
+    return script;
+}
+
+TEST(NetRoom, AMachineGoneForGoodLeavesItsSeatToTheComputerAndTheOthersPlayOn) {
+    constexpr int LONG_FRAMES = 1500;
+    // A frame's time on the runner's clock, at the least: the frames of a
+    // machine left alone are paced as any.
+    constexpr int FRAME_MS = 16;
+    // The host stops the reels and leaves before it turns a card: the
+    // second seat hosts now, and passes the first seat to the computer,
+    // which plays the rest of that turn. A guest goes before its turn, or
+    // in it, which the computer then plays.
+    const char hostReels[] = "60 press RETURN\n80 press RETURN\n100 press RETURN\n";
+    // The second seat's cards turned back, its turn over.
+    const std::string turnBack = "400 press RETURN\n";
+    for (const GoneCase& c : {GoneCase{"the host", "PPP", 0, 120, 1, 100}, GoneCase{"a guest", "PPP", 2, 230, 0, 380},
+                              GoneCase{"the guest of two", "PP", 1, 230, 0, 230}}) {
+        std::vector<std::string> scripts = {c.gone == 0 ? hostReels : HOST_SCRIPT, JOIN_SCRIPT + turnBack, ""};
+        scripts.resize(c.seats.size());
+        scripts[static_cast<size_t>(c.ender)] += EveryF12From(c.from, LONG_FRAMES - 100);
+        std::vector<std::vector<std::string>> extra(scripts.size(), {"--frames", std::to_string(LONG_FRAMES)});
+        // Cut, and at once out of frames: no machine to come back.
+        extra[static_cast<size_t>(c.gone)] = {"--drop-at", std::to_string(c.leaves), "--frames",
+                                              std::to_string(c.leaves)};
+        Room room;
+        const double began = Seconds();
+        room.Play(c.seats, scripts, extra);
+        const double waited = Seconds() - began;
+        std::vector<const ReplayResult*> stayed;
+        for (size_t k = 0; k < scripts.size(); ++k)
+            if (k != static_cast<size_t>(c.gone)) stayed.push_back(&room.results[k]);
+        const ReplayResult& r = *stayed[0];
+        // Leaving, it did not come back to the room on its way out.
+        EXPECT_EQ(room.results[static_cast<size_t>(c.gone)].err.find("coming back"), std::string::npos)
+            << c.what << ": " << room.results[static_cast<size_t>(c.gone)].err;
+        for (const ReplayResult* s : stayed) {
+            ASSERT_EQ(s->status, 0) << c.what << ": " << s->err;
+            EXPECT_TRUE(RoomStates(s->traceText) == RoomStates(r.traceText)) << c.what;
+        }
+        ASSERT_EQ(r.trace.size(), static_cast<size_t>(LONG_FRAMES)) << c.what;
+        // The seat waited for its machine before the computer took it.
+        EXPECT_GE(waited, TAKEOVER_AFTER_MS / 1000.0) << c.what;
+        const int gonePlayer = c.gone + 1;
+        const int computerFlipped = r.FirstFrame([&](const Json& f) {
+            return f["game"]["player"].i() == gonePlayer && f["game"]["flip"].i() >= 2;
+        }, c.from);
+        EXPECT_GT(computerFlipped, c.leaves) << c.what << ": the computer turned the seat's cards";
+        const int ended = r.FirstIn(SCENE_RESULT, RESULT_WAIT_ENTER);
+        EXPECT_GT(ended, computerFlipped) << c.what << ": the game played on to the results";
+        EXPECT_EQ(r.trace.back()["scene"].i(), SCENE_RESULT) << c.what;
+        const int64_t paced = r.Frame(LONG_FRAMES)["ms"].i() - r.Frame(computerFlipped)["ms"].i();
+        EXPECT_GE(paced, int64_t{FRAME_MS} * (LONG_FRAMES - computerFlipped)) << c.what << ": the frames kept their pace";
+    }
 }
 
 // The title's menu by the pointer alone: the tag opens the room menu, a

@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { WEB, builtName, launchChromium, recordConsole, serveWeb, sourceConstant } from './support.js';
+import {
+  WEB, builtName, frames, launchChromium, onPage, press, serveWeb, sourceConstant, waitFrames,
+} from './support.js';
 
 const NOTE_TOP = sourceConstant('src/app/overlay.cpp', 'NOTE_TOP');
 // A frame of the title screen, whose picture is not black where the note
@@ -24,40 +26,14 @@ after(async () => {
 });
 
 // The page served with the faults given, in an English browser; body(page,
-// said) with what the page said told on any failure.
-async function onPage({ faults = {}, init } = {}, body) {
+// lines), what the page said told on any failure.
+async function onPageServed({ faults = {}, init } = {}, body) {
   const server = await serveWeb({}, faults);
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale: 'en-US' });
-  if (init) await context.addInitScript(init);
-  const page = await context.newPage();
-  const said = recordConsole(page);
-  const lines = [];
-  page.on('console', (message) => lines.push(message.text()));
   try {
-    await said.watch((async () => {
-      await page.goto(`${server.url}/index.html`);
-      await body(page, lines);
-    })());
-  } catch (error) {
-    error.message += `\nthe page said:\n${said.text()}`;
-    throw error;
+    await onPage(browser, `${server.url}/index.html`, { init }, body);
   } finally {
-    await context.close();
     await server.close();
   }
-}
-
-const frames = (page) => page.evaluate(() => window.potemaruFrames);
-async function waitFrames(page, count) {
-  await page.waitForFunction((n) => window.potemaruFrames >= n, count, { timeout: 60_000 });
-}
-
-// A key held across two frames, as a player's press.
-async function press(page, key) {
-  const at = await frames(page);
-  await page.keyboard.down(key);
-  await waitFrames(page, at + 2);
-  await page.keyboard.up(key);
 }
 
 async function play(page) {
@@ -91,7 +67,7 @@ test('without IndexedDB, or with it refused, the game plays, the page says nothi
     },
   };
   for (const [name, init] of Object.entries(cases)) {
-    await onPage({ init }, async (page) => {
+    await onPageServed({ init }, async (page) => {
       await page.locator('#play').waitFor({ state: 'visible' });
       assert.match(await page.locator('#nothing-kept').textContent(), /keeps nothing/, `${name}: the note`);
       await play(page);
@@ -103,7 +79,7 @@ test('without IndexedDB, or with it refused, the game plays, the page says nothi
 });
 
 test('a storage quota full: F5 says on the picture that it could not save, offers nothing, keeps the number', async () => {
-  await onPage({}, async (page, lines) => {
+  await onPageServed({}, async (page, lines) => {
     await page.locator('#play').waitFor({ state: 'visible' });
     let downloads = 0;
     page.on('download', () => ++downloads);
@@ -135,7 +111,7 @@ test('a storage quota full: F5 says on the picture that it could not save, offer
 
 test('stored entries of other names or types are set aside once, and the glyph sheet stays the server\'s', async () => {
   const strays = ['スクリーンショット', '../glyphs.sheet', 'media.pack', 'Slot.txt', 'スクリーンショット/01.png', 7];
-  await onPage({}, async (page, lines) => {
+  await onPageServed({}, async (page, lines) => {
     await page.locator('#play').waitFor({ state: 'visible' });
     await page.evaluate(async (keys) => {
       const db = await new Promise((resolve, reject) => {
@@ -178,7 +154,7 @@ test('a download dropped or cut short names the file, and trying again starts th
     ['locale/en/LC_MESSAGES/potemaru.mo', 'drop'],
   ];
   for (const [file, kind] of cases) {
-    await onPage({ faults: { [`/${builtName(file)}`]: [kind] } }, async (page) => {
+    await onPageServed({ faults: { [`/${builtName(file)}`]: [kind] } }, async (page) => {
       await page.locator('#retry').waitFor({ state: 'visible', timeout: 30_000 }).catch((e) => {
         throw new Error(`${kind} ${file}: no offer to try again: ${e.message}`);
       });
@@ -194,7 +170,7 @@ test('a media file dropped or cut short is named on the console, the game goes o
   // The title's music, which the title asks for again when it comes back.
   const music = 'media/bgm/qelau03.mp3';
   for (const kind of ['drop', 'cut']) {
-    await onPage({ faults: { [`/${builtName(music)}`]: [kind] } }, async (page, lines) => {
+    await onPageServed({ faults: { [`/${builtName(music)}`]: [kind] } }, async (page, lines) => {
       await play(page);
       assert.ok(lines.some((l) => l.includes(`cannot fetch ${music}`)), `${kind}: named:\n${lines.join('\n')}`);
       const there = await page.evaluate((name) => potemaruMedia.load(name).then(

@@ -9,8 +9,8 @@ import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import {
-  clockedContext, formatScript, launchChromium, parseScript, parseTrace, pixelDifference, readSource, recordConsole,
-  runNative, runTo, serveWeb, sourceConstant, startGame,
+  clockedContext, formatScript, launchChromium, pagePoint, parseScript, parseTrace, pixelDifference, readSource,
+  recordConsole, runNative, runTo, serveWeb, sourceConstant, startGame,
 } from './support.js';
 
 // A whole game for two by the keys, with the seed it was written for.
@@ -72,17 +72,6 @@ function nativeResults(script) {
 }
 
 // ---- the page -------------------------------------------------------------------
-
-// Where a point of the 640x480 picture lies on the page: the picture is
-// scaled into the canvas with its aspect kept, centred.
-async function pagePoint(page, x, y) {
-  const box = await page.locator('#screen').boundingBox();
-  const scale = Math.min(box.width / 640, box.height / 480);
-  return [
-    box.x + (box.width - 640 * scale) / 2 + (x + 0.5) * scale,
-    box.y + (box.height - 480 * scale) / 2 + (y + 0.5) * scale,
-  ];
-}
 
 // Plays the script's presses and clicks, each in its frame after the
 // offset; the frame of the last.

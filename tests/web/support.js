@@ -211,6 +211,68 @@ export function recordConsole(page) {
   };
 }
 
+// ---- the game page in real time ------------------------------------------------
+
+// The frames the page has shown, and a wait for the count to reach n.
+export const frames = (page) => page.evaluate(() => window.potemaruFrames);
+export async function waitFrames(page, count) {
+  await page.waitForFunction((n) => window.potemaruFrames >= n, count, { timeout: 60_000 });
+}
+
+// A key held across two frames, as a player's press.
+export async function press(page, key) {
+  const at = await frames(page);
+  await page.keyboard.down(key);
+  await waitFrames(page, at + 2);
+  await page.keyboard.up(key);
+}
+
+// Where a point of the 640x480 picture lies on the page: the picture is
+// scaled into the canvas with its aspect kept, centred.
+export async function pagePoint(page, x, y) {
+  const box = await page.locator('#screen').boundingBox();
+  const scale = Math.min(box.width / 640, box.height / 480);
+  return [
+    box.x + (box.width - 640 * scale) / 2 + (x + 0.5) * scale,
+    box.y + (box.height - 480 * scale) / 2 + (y + 0.5) * scale,
+  ];
+}
+
+// The picture on the page's canvas, as PNG bytes: the game's and the
+// overlay's (a note, the room menu).
+export async function canvasPicture(page) {
+  const data = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
+  return Buffer.from(data.slice(data.indexOf(',') + 1), 'base64');
+}
+
+// The page at url in a new 800x600 browser context of the locale, init run
+// before the page's own scripts: body(page, lines), with the lines the page
+// says on its console. On a failure the message tells what the page said,
+// and keep ([folder, name]) keeps the canvas (keepFailure).
+export async function onPage(browser, url, { locale = 'en-US', init, keep } = {}, body) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, locale });
+  if (init) await context.addInitScript(init);
+  const page = await context.newPage();
+  const said = recordConsole(page);
+  const lines = [];
+  page.on('console', (message) => lines.push(message.text()));
+  try {
+    await said.watch((async () => {
+      await page.goto(url);
+      await body(page, lines);
+    })());
+  } catch (error) {
+    if (keep) {
+      const picture = await canvasPicture(page).catch(() => null);
+      if (picture) error.message += `\nthe page's canvas: ${keepFailure(keep[0], `${keep[1]}.png`, picture)}`;
+    }
+    error.message += `\nthe page said:\n${said.text()}`;
+    throw error;
+  } finally {
+    await context.close();
+  }
+}
+
 // ---- the game page on the test's clock --------------------------------------------
 
 // The page runs on a clock the test moves (Playwright's), so that every key
