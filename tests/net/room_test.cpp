@@ -33,10 +33,7 @@ struct Machine {
 
 // The room's code, once the machine's runner had its seat (or empty after
 // ten seconds).
-std::string AwaitCode(const Machine& machine) {
-    for (int i = 0; i < 1000 && !machine.dir.Exists("code"); ++i) usleep(10000);
-    return machine.dir.Read("code");
-}
+std::string AwaitCode(const Machine& machine) { return machine.dir.AwaitFile("code"); }
 
 // The host plays the first turn at the slot and on the board (its pair,
 // with this seed, is no pair); the joiner the second. Every machine saves
