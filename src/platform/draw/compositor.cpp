@@ -235,7 +235,8 @@ bool Inked(int x0, int y0, int x1, int y1) {
 // Pictures drawn whole over black at a blend, kept as the screen stores them
 // and copied when drawn so again: a background stands at one blend level
 // frame after frame. A key gets its picture the second time it is seen, so
-// that the ever-changing levels of a fade keep nothing.
+// that the ever-changing levels of a fade keep nothing; at full strength,
+// the first.
 struct BlendKey {
     int image, param, bright[3], transparent;
     bool operator==(const BlendKey&) const = default;
@@ -254,8 +255,8 @@ void ForgetBlended() {
     missed.clear();
 }
 
-// The picture kept for the key, made now when the key was seen before; or
-// nullptr.
+// The picture kept for the key, made now when the key was seen before or
+// stands at full strength; or nullptr.
 const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& image, const PictureBlend& p) {
     for (size_t i = 0; i < blended.size(); ++i)
         if (blended[i].key == key) {
@@ -263,13 +264,17 @@ const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& im
                         blended.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return &blended[0].pixels;
         }
+    // An opaque picture at full strength is what a scene stands on once its
+    // fade is over: it is kept the first time.
+    const bool standing = p.param == 255 && p.fullBrightness && !p.transparent;
     const auto seen = std::find(missed.begin(), missed.end(), key);
-    if (seen == missed.end()) {
+    if (seen != missed.end()) {
+        missed.erase(seen);
+    } else if (!standing) {
         if (missed.size() == MISSES_REMEMBERED) missed.erase(missed.begin());
         missed.push_back(key);
         return nullptr;
     }
-    missed.erase(seen);
     if (blended.size() == MAX_BLENDED) blended.pop_back();
     Blended made{key, std::vector<uint16_t>(static_cast<size_t>(image.width) * image.height)};
     for (int row = 0; row < image.height; ++row) {
