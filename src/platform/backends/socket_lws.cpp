@@ -1,17 +1,80 @@
 // The relay connection on libwebsockets: one client context, one
 // connection, serviced only from SocketPoll, so nothing runs behind the
 // game's back.
+#include <dlfcn.h>
 #include <libwebsockets.h>
 
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/backends/socket_queue.h"
 
 namespace {
+
+// libwebsockets, and the TLS libraries it brings, are loaded when the game
+// first connects: most runs never play over the network, and their pages,
+// resident from the start, were some 1.8 MB of the window's memory.
+struct Lws {
+    decltype(&lws_callback_on_writable) callback_on_writable;
+    decltype(&lws_cancel_service) cancel_service;
+    decltype(&lws_client_connect_via_info) client_connect_via_info;
+    decltype(&lws_context_destroy) context_destroy;
+    decltype(&lws_create_context) create_context;
+    decltype(&lws_frame_is_binary) frame_is_binary;
+    decltype(&lws_is_final_fragment) is_final_fragment;
+    decltype(&lws_parse_uri) parse_uri;
+    decltype(&lws_remaining_packet_payload) remaining_packet_payload;
+    decltype(&lws_service) service;
+    decltype(&lws_set_log_level) set_log_level;
+    decltype(&lws_sul_cancel) sul_cancel;
+    decltype(&lws_sul_schedule) sul_schedule;
+    decltype(&lws_write) write;
+};
+Lws websockets;
+bool lwsLoaded = false;
+
+// Loads the library once; false, with why set, when it or a function of it
+// is missing.
+bool LoadLws(std::string* why) {
+    if (lwsLoaded) return true;
+    void* library = dlopen(POTEMARU_LWS_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        *why = std::string("cannot load libwebsockets: ") + dlerror();
+        return false;
+    }
+    bool all = true;
+    const auto find = [&](auto* function, const char* name) {
+        *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(dlsym(library, name));
+        all = all && *function;
+    };
+    find(&websockets.callback_on_writable, "lws_callback_on_writable");
+    find(&websockets.cancel_service, "lws_cancel_service");
+    find(&websockets.client_connect_via_info, "lws_client_connect_via_info");
+    find(&websockets.context_destroy, "lws_context_destroy");
+    find(&websockets.create_context, "lws_create_context");
+    find(&websockets.frame_is_binary, "lws_frame_is_binary");
+    find(&websockets.is_final_fragment, "lws_is_final_fragment");
+    find(&websockets.parse_uri, "lws_parse_uri");
+    find(&websockets.remaining_packet_payload, "lws_remaining_packet_payload");
+    find(&websockets.service, "lws_service");
+    find(&websockets.set_log_level, "lws_set_log_level");
+    find(&websockets.sul_cancel, "lws_sul_cancel");
+    find(&websockets.sul_schedule, "lws_sul_schedule");
+    find(&websockets.write, "lws_write");
+    if (!all) {
+        dlclose(library);
+        *why = "libwebsockets lacks a function the game uses";
+        return false;
+    }
+    // It stays loaded: a connection made again finds it.
+    lwsLoaded = true;
+    websockets.set_log_level(LLL_ERR, nullptr);
+    return true;
+}
 
 constexpr char SUBPROTOCOL[] = "potemaru.1";
 constexpr int DEFAULT_WS_PORT = 80;
@@ -35,20 +98,20 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
     switch (reason) {
         case LWS_CALLBACK_CLIENT_ESTABLISHED:
             socketQueues.state = SOCKET_OPEN;
-            if (!socketQueues.outgoing.empty()) lws_callback_on_writable(wsi);
+            if (!socketQueues.outgoing.empty()) websockets.callback_on_writable(wsi);
             break;
         case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
             Fail(in ? std::string(static_cast<const char*>(in), len) : "cannot connect");
             break;
         case LWS_CALLBACK_CLIENT_CLOSED: Fail("the server closed the connection"); break;
         case LWS_CALLBACK_CLIENT_RECEIVE: {
-            if (lws_frame_is_binary(wsi) == 0 || conn.incoming.size() + len > SOCKET_MESSAGE_LIMIT) {
+            if (websockets.frame_is_binary(wsi) == 0 || conn.incoming.size() + len > SOCKET_MESSAGE_LIMIT) {
                 Fail("the server sent a message the protocol has not");
                 return -1;
             }
             const uint8_t* bytes = static_cast<const uint8_t*>(in);
             conn.incoming.insert(conn.incoming.end(), bytes, bytes + len);
-            if (lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0) {
+            if (websockets.is_final_fragment(wsi) && websockets.remaining_packet_payload(wsi) == 0) {
                 socketQueues.received.push_back(std::move(conn.incoming));
                 conn.incoming.clear();
             }
@@ -60,11 +123,11 @@ int Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len)
             std::memcpy(frame.data() + LWS_PRE, socketQueues.outgoing.front().data(), socketQueues.outgoing.front().size());
             const size_t size = socketQueues.outgoing.front().size();
             socketQueues.outgoing.pop_front();
-            if (lws_write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size)) {
+            if (websockets.write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_BINARY) < static_cast<int>(size)) {
                 Fail("cannot send to the server");
                 return -1;
             }
-            if (!socketQueues.outgoing.empty()) lws_callback_on_writable(wsi);
+            if (!socketQueues.outgoing.empty()) websockets.callback_on_writable(wsi);
             break;
         }
         default: break;
@@ -85,11 +148,11 @@ void Wake(lws_sorted_usec_list_t*) {}
 int SocketOpen(const char* url) {
     SocketClose();
     socketQueues.error.clear();
-    lws_set_log_level(LLL_ERR, nullptr);
+    if (!LoadLws(&socketQueues.error)) return -1;
     conn.url = url;
     const char *scheme, *address, *path;
     int port = 0;
-    if (lws_parse_uri(conn.url.data(), &scheme, &address, &port, &path) != 0 ||
+    if (websockets.parse_uri(conn.url.data(), &scheme, &address, &port, &path) != 0 ||
         (std::strcmp(scheme, "ws") != 0 && std::strcmp(scheme, "wss") != 0) || !*address) {
         socketQueues.error = "not a ws:// or wss:// address";
         return -1;
@@ -103,7 +166,7 @@ int SocketOpen(const char* url) {
     info.port = CONTEXT_PORT_NO_LISTEN;
     info.protocols = PROTOCOLS;
     if (tls) info.options |= LWS_SERVER_OPTION_DO_SSL_GLOBAL_INIT;
-    conn.context = lws_create_context(&info);
+    conn.context = websockets.create_context(&info);
     if (!conn.context) {
         socketQueues.error = "cannot start libwebsockets";
         return -1;
@@ -119,7 +182,7 @@ int SocketOpen(const char* url) {
     ci.ssl_connection = tls ? LCCSCF_USE_SSL : 0;
     ci.pwsi = &conn.wsi;
     socketQueues.state = SOCKET_CONNECTING;
-    if (!lws_client_connect_via_info(&ci)) {
+    if (!websockets.client_connect_via_info(&ci)) {
         Fail("cannot connect to " + conn.address);
         return -1;
     }
@@ -129,7 +192,7 @@ int SocketOpen(const char* url) {
 int SocketSend(const uint8_t* bytes, size_t size) {
     if (socketQueues.state == SOCKET_CLOSED || size > SOCKET_MESSAGE_LIMIT) return -1;
     socketQueues.outgoing.emplace_back(bytes, bytes + size);
-    if (socketQueues.state == SOCKET_OPEN && conn.wsi) lws_callback_on_writable(conn.wsi);
+    if (socketQueues.state == SOCKET_OPEN && conn.wsi) websockets.callback_on_writable(conn.wsi);
     return 0;
 }
 
@@ -137,10 +200,10 @@ void SocketPoll(int ms, SocketReceiver receiver, void* user) {
     if (conn.context) {
         // lws waits for its next event; the timer bounds the wait, and a
         // wait of none is cut short at once.
-        if (ms > 0) lws_sul_schedule(conn.context, 0, &conn.wake, Wake, static_cast<lws_usec_t>(ms) * LWS_US_PER_MS);
-        else lws_cancel_service(conn.context);
-        lws_service(conn.context, 0);
-        lws_sul_cancel(&conn.wake);
+        if (ms > 0) websockets.sul_schedule(conn.context, 0, &conn.wake, Wake, static_cast<lws_usec_t>(ms) * LWS_US_PER_MS);
+        else websockets.cancel_service(conn.context);
+        websockets.service(conn.context, 0);
+        websockets.sul_cancel(&conn.wake);
     }
     SocketDeliver(receiver, user);
 }
@@ -149,7 +212,7 @@ void SocketPoll(int ms, SocketReceiver receiver, void* user) {
 
 
 void SocketClose() {
-    if (conn.context) lws_context_destroy(conn.context);
+    if (conn.context) websockets.context_destroy(conn.context);
     conn.context = nullptr;
     conn.wsi = nullptr;
     conn.incoming.clear();

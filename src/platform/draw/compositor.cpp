@@ -24,11 +24,11 @@ namespace {
 struct Image {
     int width = 0, height = 0;
     // Planes of red, green, blue and alpha, width * height bytes each, so
-    // that eight pixels blend at a time.
+    // that eight pixels blend at a time; an opaque picture has no alpha plane.
+    // One drawn so that it stands frame after frame is kept as the screen
+    // stores it too, but only while it stands (BlendedPicture).
     std::vector<uint8_t> planes;
-    // An opaque picture also as the screen stores it, copied as it is when
-    // drawn whole at full brightness.
-    std::vector<uint16_t> rgb565;
+    bool opaque = false;
 };
 
 core::HandleTable<Image> images(1 << 24);
@@ -51,27 +51,25 @@ bool DecodePng(const std::vector<uint8_t>& bytes, Image* image) {
     std::vector<uint8_t> rgba;
     if (!picture::DecodePng(bytes, &image->width, &image->height, &rgba)) return false;
     const size_t n = rgba.size() / 4;
-    image->planes.resize(n * 4);
     // Plain pointers that cannot alias, and the alpha folded with AND rather
-    // than tested pixel by pixel, so that both loops vectorise: a background
+    // than tested pixel by pixel, so that the loops vectorise: a background
     // is split in a fraction of the time a scene's load allows.
     const uint8_t* __restrict src = rgba.data();
+    uint8_t alphas = 255;
+    for (size_t i = 0; i < n; ++i) alphas &= src[i * 4 + 3];
+    const bool opaque = image->opaque = alphas == 255;
+    image->planes.resize(n * (opaque ? 3 : 4));
     uint8_t* __restrict r = image->planes.data();
     uint8_t* __restrict g = r + n;
     uint8_t* __restrict b = g + n;
-    uint8_t* __restrict a = b + n;
-    uint8_t alphas = 255;
     for (size_t i = 0; i < n; ++i) {
         r[i] = src[i * 4];
         g[i] = src[i * 4 + 1];
         b[i] = src[i * 4 + 2];
-        a[i] = src[i * 4 + 3];
-        alphas &= src[i * 4 + 3];
     }
-    if (alphas == 255) {
-        image->rgb565.resize(n);
-        uint16_t* __restrict out = image->rgb565.data();
-        for (size_t i = 0; i < n; ++i) out[i] = core::Pack565(r[i], g[i], b[i]);
+    if (!opaque) {
+        uint8_t* __restrict a = b + n;
+        for (size_t i = 0; i < n; ++i) a[i] = src[i * 4 + 3];
     }
     return true;
 }
@@ -141,10 +139,18 @@ template <typename V>
 constexpr U16x8 LANES = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr U16x16 LANES16 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
-// The source of one row of a picture: its planes from the first pixel drawn.
+// The source of one row of a picture: its planes from the first pixel drawn
+// (a nullptr for the alpha of an opaque picture, which is never read).
 struct RowSource {
     const uint8_t *r, *g, *b, *a;
 };
+
+// The row of a picture from the pixel at, in its planes.
+RowSource RowAt(const Image& image, size_t at) {
+    const size_t plane = static_cast<size_t>(image.width) * image.height;
+    const uint8_t* p = image.planes.data() + at;
+    return {p, p + plane, p + 2 * plane, image.opaque ? nullptr : p + 3 * plane};
+}
 
 // How a picture is blended: the blend parameter, the brightness, each
 // pixel's own alpha or not, and whether the destination is known black.
@@ -188,7 +194,7 @@ template <bool OVER_BLACK, bool PLAIN>
     std::memcpy(r, s.r + i, rest);
     std::memcpy(g, s.g + i, rest);
     std::memcpy(b, s.b + i, rest);
-    std::memcpy(a, s.a + i, rest);
+    if (s.a) std::memcpy(a, s.a + i, rest);
     std::memcpy(out, d + i, sizeof(uint16_t) * rest);
     BlendPictureLanes<V, OVER_BLACK, PLAIN>(out, RowSource{r, g, b, a}, 0, p);
     std::memcpy(d + i, out, sizeof(uint16_t) * rest);
@@ -229,7 +235,8 @@ bool Inked(int x0, int y0, int x1, int y1) {
 // Pictures drawn whole over black at a blend, kept as the screen stores them
 // and copied when drawn so again: a background stands at one blend level
 // frame after frame. A key gets its picture the second time it is seen, so
-// that the ever-changing levels of a fade keep nothing.
+// that the ever-changing levels of a fade keep nothing; at full strength,
+// the first.
 struct BlendKey {
     int image, param, bright[3], transparent;
     bool operator==(const BlendKey&) const = default;
@@ -248,8 +255,8 @@ void ForgetBlended() {
     missed.clear();
 }
 
-// The picture kept for the key, made now when the key was seen before; or
-// nullptr.
+// The picture kept for the key, made now when the key was seen before or
+// stands at full strength; or nullptr.
 const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& image, const PictureBlend& p) {
     for (size_t i = 0; i < blended.size(); ++i)
         if (blended[i].key == key) {
@@ -257,20 +264,22 @@ const std::vector<uint16_t>* BlendedPicture(const BlendKey& key, const Image& im
                         blended.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             return &blended[0].pixels;
         }
+    // An opaque picture at full strength is what a scene stands on once its
+    // fade is over: it is kept the first time.
+    const bool standing = p.param == 255 && p.fullBrightness && !p.transparent;
     const auto seen = std::find(missed.begin(), missed.end(), key);
-    if (seen == missed.end()) {
+    if (seen != missed.end()) {
+        missed.erase(seen);
+    } else if (!standing) {
         if (missed.size() == MISSES_REMEMBERED) missed.erase(missed.begin());
         missed.push_back(key);
         return nullptr;
     }
-    missed.erase(seen);
     if (blended.size() == MAX_BLENDED) blended.pop_back();
     Blended made{key, std::vector<uint16_t>(static_cast<size_t>(image.width) * image.height)};
-    const size_t plane = made.pixels.size();
     for (int row = 0; row < image.height; ++row) {
-        const uint8_t* s = image.planes.data() + static_cast<size_t>(row) * image.width;
-        BlendPictureRow(made.pixels.data() + static_cast<size_t>(row) * image.width,
-                        RowSource{s, s + plane, s + 2 * plane, s + 3 * plane}, image.width, p);
+        const size_t at = static_cast<size_t>(row) * image.width;
+        BlendPictureRow(made.pixels.data() + at, RowAt(image, at), image.width, p);
     }
     blended.insert(blended.begin(), std::move(made));
     return &blended[0].pixels;
@@ -377,7 +386,7 @@ int DrawImage(int x, int y, int handle, int transparent) {
         !Clip(x, y, image->width, image->height, core::WHOLE_SCREEN, &sx, &sy, &cw, &ch))
         return 0;
     core::RecordDraw({.kind = core::DRAW_IMAGE, .x = x, .y = y, .handle = handle,
-                      .transparent = transparent != 0 && image->rgb565.empty(), .state = core::drawState});
+                      .transparent = transparent != 0 && !image->opaque, .state = core::drawState});
     return 0;
 }
 
@@ -406,23 +415,18 @@ void core::DrawImageNow(const DrawCall& c) {
                              !Inked(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch),
                              {bright[0], bright[1], bright[2]}, full};
     Ink(c.x + sx, c.y + sy, c.x + sx + cw, c.y + sy + ch);
-    // An opaque picture at full strength is stored as it is; over black, a
-    // picture drawn so before is copied as it was blended then.
+    // Over black, a picture drawn so before is copied as it was blended then.
     const std::vector<uint16_t>* ready = nullptr;
-    if (blend.param == 255 && !image->rgb565.empty() && full)
-        ready = &image->rgb565;
-    else if (blend.overBlack)
+    if (blend.overBlack)
         ready = BlendedPicture({c.handle, blend.param, {bright[0], bright[1], bright[2]}, c.transparent}, *image,
                                blend);
-    const size_t plane = static_cast<size_t>(image->width) * image->height;
     for (int row = 0; row < ch; ++row) {
         const size_t at = static_cast<size_t>(sy + row) * image->width + sx;
         uint16_t* d = backBuffer + static_cast<size_t>(c.y + sy + row) * SCREEN_WIDTH + c.x + sx;
         if (ready) {
             std::memcpy(d, ready->data() + at, sizeof(uint16_t) * cw);
         } else {
-            const uint8_t* p = image->planes.data() + at;
-            BlendPictureRow(d, RowSource{p, p + plane, p + 2 * plane, p + 3 * plane}, cw, blend);
+            BlendPictureRow(d, RowAt(*image, at), cw, blend);
         }
     }
 }

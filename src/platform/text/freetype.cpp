@@ -3,6 +3,7 @@
 // supersampling) and strokes the edge.
 #include <ft2build.h>
 #include FT_GLYPH_H
+#include FT_SIZES_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
@@ -129,17 +130,56 @@ FT_Error OpenFaceFile(const std::string& path, int index, FT_Face* ft) {
     return FT_Open_Face(library, &args, index, ft);
 }
 
+// The faces open, each once however many fonts use it: FreeType's data of a
+// face (its tables, the hinter's globals, the file's pieces read) is the
+// larger part of a font; each font has its own size of it.
+struct SharedFace {
+    std::string file;
+    int index;
+    FT_Face ft;
+    int users;
+};
+std::vector<SharedFace> sharedFaces;
+
+// The face of the file, opened now when no font has it open; nullptr when
+// FreeType cannot open it.
+FT_Face ShareFace(const std::string& file, int index) {
+    for (SharedFace& shared : sharedFaces)
+        if (shared.file == file && shared.index == index) {
+            ++shared.users;
+            return shared.ft;
+        }
+    FT_Face ft = nullptr;
+    if (OpenFaceFile(file, index, &ft) != 0) return nullptr;
+    sharedFaces.push_back({file, index, ft, 1});
+    return ft;
+}
+
+// A font is done with its face: its size goes, and the face with its last user.
+void CloseFace(Face* face) {
+    if (face->size) FT_Done_Size(face->size);
+    const auto shared = std::find_if(sharedFaces.begin(), sharedFaces.end(),
+                                     [&](const SharedFace& s) { return s.ft == face->ft; });
+    if (shared != sharedFaces.end() && --shared->users == 0) {
+        FT_Done_Face(shared->ft);
+        sharedFaces.erase(shared);
+    }
+    face->ft = nullptr;
+    face->size = nullptr;
+}
+
 bool OpenFace(const Font& font, Face* face) {
     if (face->ft) return true;
     if (face->unusable) return false;
-    if (OpenFaceFile(face->file, face->index, &face->ft) != 0) {
-        face->ft = nullptr;
+    face->ft = ShareFace(face->file, face->index);
+    if (!face->ft) {
         face->unusable = true;
         return false;
     }
-    if (!FT_IS_SCALABLE(face->ft) || FT_Set_Pixel_Sizes(face->ft, 0, static_cast<FT_UInt>(font.size)) != 0) {
-        FT_Done_Face(face->ft);
-        face->ft = nullptr;
+    if (!FT_IS_SCALABLE(face->ft) || FT_New_Size(face->ft, &face->size) != 0 ||
+        FT_Activate_Size(face->size) != 0 ||
+        FT_Set_Pixel_Sizes(face->ft, 0, static_cast<FT_UInt>(font.size)) != 0) {
+        CloseFace(face);
         face->unusable = true;
         return false;
     }
@@ -190,6 +230,8 @@ void Rasterize(FT_Outline* outline, FT_Outline* border, Glyph* glyph) {
 Glyph Render(Font& font, const Face& face, FT_UInt index) {
     Glyph glyph;
     FT_Face ft = face.ft;
+    // The face's glyph is loaded at its active size: this font's.
+    if (FT_Activate_Size(face.size) != 0) return glyph;
     if (FT_Load_Glyph(ft, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
     glyph.advance = static_cast<int>((ft->glyph->linearHoriAdvance + 512) >> 10);
     if (ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return glyph;
@@ -226,8 +268,7 @@ Glyph Render(Font& font, const Face& face, FT_UInt index) {
 }  // namespace
 
 Font::~Font() {
-    for (Face& face : source->faces)
-        if (face.ft) FT_Done_Face(face.ft);
+    Rest(*this);
     if (source->stroker) FT_Stroker_Done(source->stroker);
 }
 
@@ -287,10 +328,7 @@ std::unique_ptr<Font> Open(std::string_view faceSjis, int size, int weight, bool
 
 void Rest(Font& font) {
     for (Face& face : font.source->faces)
-        if (face.ft) {
-            FT_Done_Face(face.ft);
-            face.ft = nullptr;
-        }
+        if (face.ft) CloseFace(&face);
 }
 
 Face* FaceFor(Font& font, char32_t cp, FT_UInt* glyphIndex) {

@@ -20,8 +20,11 @@ struct Face {
     std::string file;
     int index = 0;
     const FcCharSet* charset = nullptr;  // owned by the fallback-list cache
-    FT_Face ft = nullptr;                // opened when first needed
-    bool unusable = false;               // FreeType could not open it
+    // Opened when first needed: the face, shared by every font that has it
+    // open, and this font's size of it.
+    FT_Face ft = nullptr;
+    FT_Size size = nullptr;
+    bool unusable = false;  // FreeType could not open it
 };
 
 struct Source {

@@ -119,8 +119,9 @@ TEST_F(Compositor, OpaquePicturesBlendAsTheRuleSaysAtEveryWeight) {
 }
 
 // Every path a picture blends by: over black (a fade) or over a picture,
-// opaque or with its own alpha, at full brightness or not; 45 pixels wide so
-// that rows end off the sixteen-pixel stride.
+// opaque or with its own alpha, at full brightness or not, at full strength
+// too (an opaque picture is kept only as its planes); 45 pixels wide so that
+// rows end off the sixteen-pixel stride.
 TEST_F(Compositor, PicturesBlendAsTheRuleSaysOverBlackAndOverPictures) {
     struct Case {
         bool overBlack, ownAlpha;
@@ -142,7 +143,7 @@ TEST_F(Compositor, PicturesBlendAsTheRuleSaysOverBlackAndOverPictures) {
     const int pictures[2] = {LoadImageFile(WritePixels("opaque.png", W, H, opaque).c_str(), IMAGE_FLAG_DEFAULT),
                              LoadImageFile(WritePixels("alpha.png", W, H, seeThrough).c_str(), IMAGE_FLAG_DEFAULT)};
     for (const Case& c : cases)
-        for (int param : {3, 128, 254}) {
+        for (int param : {3, 128, 254, 255}) {
             ClearDrawTarget();
             SetBlendMode(BLEND_NONE);
             if (!c.overBlack) DrawImage(5, 7, below, DRAW_TRANSPARENT);
