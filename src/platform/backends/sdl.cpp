@@ -48,7 +48,8 @@ struct Sdl {
     bool runWhileInactive = true;
     bool inactive = false;
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
-    bool padsReady = false;      // the game controller subsystem is up
+    bool padsTried = false;      // the first pump has started the game controller subsystem
+    bool padsReady = false;      // it is up
     Uint64 padsLookedAt = 0;     // SDL_GetTicks64 of the last look for controllers plugged in or out
     std::vector<SDL_GameController*> pads;  // every controller connected, opened as it comes
     SDL_Rect windowed = {};      // where the window goes back to from full screen
@@ -411,12 +412,6 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         BackendShutdown();
         return false;
     }
-    // Without controllers the game still runs on the keyboard. SDL would
-    // look for controllers plugged in or out at every pump, two polls of
-    // its device monitors each time; BackendPump asks for that itself.
-    SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
-    sdl.padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!sdl.padsReady) std::fprintf(stderr, "potemaru: no game controllers: %s\n", SDL_GetError());
     if (config.ownIcon) {
         std::vector<uint8_t> icon = RenderIcon(48);
         if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 48, 48, 32, 48 * 4,
@@ -469,6 +464,17 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
 }
 
 bool BackendPump() {
+    // Started here rather than with the window, after the first picture:
+    // SDL reads every input device it finds first.
+    if (!sdl.padsTried) {
+        sdl.padsTried = true;
+        // Without controllers the game still runs on the keyboard. SDL would
+        // look for controllers plugged in or out at every pump, two polls of
+        // its device monitors each time; the update below is asked for less.
+        SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+        sdl.padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (!sdl.padsReady) std::fprintf(stderr, "potemaru: no game controllers: %s\n", SDL_GetError());
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
     // After the events, so that a controller they bring is read at once;
