@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core.h"
+#include "text/recent.h"
 
 namespace font {
 
@@ -90,6 +91,7 @@ struct Font {
     // The texts laid out, kept: the scenes measure and draw the same few
     // frame after frame.
     std::unordered_map<std::string, Laid, LaidKeyHash> laid;
+    RecentTexts<const Laid*> recent;  // of laid, found again without it
     std::string madeAs;  // the arguments it was made with, to find it again after DeleteAllFonts (text.cpp)
 
     Font() = default;
