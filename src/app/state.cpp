@@ -10,6 +10,7 @@
 
 #include "platform/lib.h"
 #include "text/catalog.h"
+#include "text/recent.h"
 
 GameState gameState;
 int32_t SceneId = SCENE_LOGO;
@@ -73,6 +74,7 @@ namespace {
 
 // Empty: the game's own Japanese texts.
 catalog::Messages messages;
+RecentTexts<const char*> recentlyTranslated;  // of messages
 
 // The catalogue of the language into messages; false when it has none.
 bool ReadCatalogue(const std::string& language) {
@@ -91,12 +93,17 @@ bool ReadCatalogue(const std::string& language) {
 
 const char* Tr(const char* text) {
     if (messages.empty()) return text;
-    const auto found = messages.find(std::string_view(text));
-    return found == messages.end() ? text : found->second.c_str();
+    const size_t bytes = std::strlen(text);
+    if (const char* const* kept = recentlyTranslated.Find(text, bytes, 0)) return *kept;
+    const auto found = messages.find(std::string_view(text, bytes));
+    const char* translated = found == messages.end() ? text : found->second.c_str();
+    recentlyTranslated.Keep(text, bytes, 0, translated);
+    return translated;
 }
 
 void LoadLanguage() {
     messages.clear();
+    recentlyTranslated.Clear();
     const auto get = [](const char* name) -> const char* { return std::getenv(name); };
     for (const std::string& language : catalog::Languages(get)) {
         if (language == "ja" || language.starts_with("ja_")) return;

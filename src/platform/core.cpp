@@ -59,7 +59,11 @@ int InitLibrary() {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     lastError.clear();
-    if (!BackendInit(config, &lastError)) return -1;
+    core::TextBegin();
+    if (!BackendInit(config, &lastError)) {
+        core::TextStop();
+        return -1;
+    }
     if (!core::TextStart(&lastError)) {
         BackendShutdown();
         return -1;

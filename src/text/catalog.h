@@ -7,15 +7,26 @@
 // catalogue, and every other language looks its texts up in one.
 #pragma once
 
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace catalog {
 
-// Message id (Shift-JIS) to its translation (Shift-JIS).
-using Messages = std::map<std::string, std::string, std::less<>>;
+// Looks an id up by its hash from any string, without making a std::string
+// of it. A type of its own, not std::hash itself, and one that may throw, so
+// that the map compares the hashes it keeps in its nodes rather than each id
+// (see font::LaidKeyHash).
+struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const { return std::hash<std::string_view>()(id); }
+};
+
+// Message id (Shift-JIS) to its translation (Shift-JIS). The game looks up
+// a few texts a frame: by hash, not down a tree of compared strings.
+using Messages = std::unordered_map<std::string, std::string, IdHash, std::equal_to<>>;
 
 // The languages to try, best first, from the variables as gettext reads
 // them: the locale is the first non-empty of LC_ALL, LC_MESSAGES and LANG

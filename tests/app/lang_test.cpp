@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -231,6 +232,12 @@ TEST_F(Language, JapaneseIsTheGamesOwnTextsAndEnglishComesFromItsCatalogue) {
         UseLanguage(lang);
         EXPECT_STREQ(Tr(id), "Results") << lang;
     }
+    // A buffer asked again with another text in it has that text's translation.
+    char asked[32];
+    std::strcpy(asked, id);
+    EXPECT_STREQ(Tr(asked), "Results");
+    std::strcpy(asked, "no such text");
+    EXPECT_EQ(Tr(asked), asked);
     setenv("LANGUAGE", "ja", 1);  // before LANG, except in the C locale
     setenv("LANG", "en_GB.UTF-8", 1);
     LoadLanguage();

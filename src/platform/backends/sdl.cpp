@@ -31,6 +31,10 @@
 
 namespace {
 
+// A connected controller is read every frame; without one, a look for a new
+// one twice a second is soon enough for a player who plugs one in.
+constexpr Uint64 PADS_LOOK_MS = 500;
+
 struct Sdl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -44,7 +48,9 @@ struct Sdl {
     bool runWhileInactive = true;
     bool inactive = false;
     int scaleW = 0, scaleH = 0;  // renderer output size the scale mode was chosen for
-    bool padsReady = false;      // the game controller subsystem is up
+    bool padsTried = false;      // the first pump has started the game controller subsystem
+    bool padsReady = false;      // it is up
+    Uint64 padsLookedAt = 0;     // SDL_GetTicks64 of the last look for controllers plugged in or out
     std::vector<SDL_GameController*> pads;  // every controller connected, opened as it comes
     SDL_Rect windowed = {};      // where the window goes back to from full screen
     // Full screen asked for at start, entered in the first pump: before the
@@ -149,7 +155,7 @@ constexpr struct {
 
 // SDL announces every controller, those present at start included, with
 // SDL_CONTROLLERDEVICEADDED (by device index) and its loss with
-// SDL_CONTROLLERDEVICEREMOVED (by instance id).
+// SDL_CONTROLLERDEVICEREMOVED (by instance id), from SDL_GameControllerUpdate.
 void PadAdded(int deviceIndex) {
     const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
     for (SDL_GameController* p : sdl.pads)
@@ -406,9 +412,6 @@ bool BackendInit(const BackendConfig& config, std::string* error) {
         BackendShutdown();
         return false;
     }
-    // Without controllers the game still runs on the keyboard.
-    sdl.padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (!sdl.padsReady) std::fprintf(stderr, "potemaru: no game controllers: %s\n", SDL_GetError());
     if (config.ownIcon) {
         std::vector<uint8_t> icon = RenderIcon(48);
         if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), 48, 48, 32, 48 * 4,
@@ -461,8 +464,28 @@ int BackendAskYesNoCancel(const std::string& textUtf8, const std::string& captio
 }
 
 bool BackendPump() {
+    // Started here rather than with the window, after the first picture:
+    // SDL reads every input device it finds first.
+    if (!sdl.padsTried) {
+        sdl.padsTried = true;
+        // Without controllers the game still runs on the keyboard. SDL would
+        // look for controllers plugged in or out at every pump, two polls of
+        // its device monitors each time; the update below is asked for less.
+        SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
+        sdl.padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+        if (!sdl.padsReady) std::fprintf(stderr, "potemaru: no game controllers: %s\n", SDL_GetError());
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) HandleEvent(e);
+    // After the events, so that a controller they bring is read at once;
+    // what the update finds plugged in or out comes with the next pump.
+    if (sdl.padsReady) {
+        const Uint64 now = SDL_GetTicks64();
+        if (!sdl.pads.empty() || now - sdl.padsLookedAt >= PADS_LOOK_MS) {
+            sdl.padsLookedAt = now;
+            SDL_GameControllerUpdate();
+        }
+    }
     if (sdl.fullScreenPending) {
         sdl.fullScreenPending = false;
         ToggleFullScreen();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core.h"
+#include "text/recent.h"
 
 namespace font {
 
@@ -72,6 +73,15 @@ struct Laid {
     long left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The hash of a laid-out text's key. Hashed with std::hash<std::string>
+// itself, the map would look a text up in a table of up to 20 by comparing
+// it with each, one scattered node after the other; and with a hash that
+// cannot throw, it would keep no hash in its nodes and hash the texts of a
+// bucket's nodes again to walk it. A frame looks up every text it measures.
+struct LaidKeyHash {
+    size_t operator()(const std::string& key) const { return std::hash<std::string>()(key); }
+};
+
 struct Font {
     int size = 16;
     int edgeSize = 0;
@@ -80,7 +90,8 @@ struct Font {
     std::unordered_map<char32_t, Glyph> glyphs;  // a glyph stays where it is made
     // The texts laid out, kept: the scenes measure and draw the same few
     // frame after frame.
-    std::unordered_map<std::string, Laid> laid;
+    std::unordered_map<std::string, Laid, LaidKeyHash> laid;
+    RecentTexts<const Laid*> recent;  // of laid, found again without it
     std::string madeAs;  // the arguments it was made with, to find it again after DeleteAllFonts (text.cpp)
 
     Font() = default;
@@ -89,7 +100,10 @@ struct Font {
     ~Font();
 };
 
-// Called by core::TextStart and core::TextStop.
+// Called by core::TextBegin, core::TextStart and core::TextStop. Begin
+// starts what Start would wait for, on a thread of its own where it takes
+// long (fontconfig's configuration, read from some hundred files).
+void Begin();
 bool Start(std::string* error);
 void Stop();
 

@@ -62,10 +62,19 @@ constexpr size_t MAX_LAID = 256;
 const font::Laid& Layout(font::Font& f, const char* text, int length) {
     const size_t n = std::strlen(text);
     const size_t limit = length < 0 || static_cast<size_t>(length) > n ? n : static_cast<size_t>(length);
+    const size_t keyed = std::min(limit + 1, n);
+    const auto tag = static_cast<uint32_t>(limit);
+    if (const font::Laid* const* kept = f.recent.Find(text, keyed, tag)) return **kept;
     static std::string key;  // kept, so that looking a text up allocates nothing
-    key.assign(reinterpret_cast<const char*>(&limit), sizeof limit).append(text, std::min(limit + 1, n));
-    if (auto found = f.laid.find(key); found != f.laid.end()) return found->second;
-    if (f.laid.size() >= MAX_LAID) f.laid.clear();
+    key.assign(reinterpret_cast<const char*>(&limit), sizeof limit).append(text, keyed);
+    if (auto found = f.laid.find(key); found != f.laid.end()) {
+        f.recent.Keep(text, keyed, tag, &found->second);
+        return found->second;
+    }
+    if (f.laid.size() >= MAX_LAID) {
+        f.laid.clear();
+        f.recent.Clear();
+    }
     font::Laid laid;
     long pen = 0;  // in 1/64 pixels
     bool any = false;
@@ -91,7 +100,9 @@ const font::Laid& Layout(font::Font& f, const char* text, int length) {
     }
     if (laid.left == LONG_MAX) laid.left = laid.top = laid.right = laid.bottom = 0;
     laid.width = any ? static_cast<int>((pen + 32) >> 6) + 2 * f.edgeSize : 0;
-    return f.laid.emplace(key, std::move(laid)).first->second;
+    const font::Laid& made = f.laid.emplace(key, std::move(laid)).first->second;
+    f.recent.Keep(text, keyed, tag, &made);
+    return made;
 }
 
 void Composite(int x, int baseline, const font::Placed& p, const std::vector<uint8_t>& mask,
@@ -123,6 +134,8 @@ Font* FontOfHandle(int handle) {
 int DefaultFontHandle() { return defaultFont; }
 
 }  // namespace font
+
+void core::TextBegin() { font::Begin(); }
 
 bool core::TextStart(std::string* error) {
     if (!font::Start(error)) return false;

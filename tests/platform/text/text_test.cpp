@@ -1,6 +1,7 @@
 // Fonts, text measuring and drawing, and the on-screen console, through the
 // headless backend.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -236,6 +237,12 @@ TEST_F(Text, WidthsMeasureWholeCharactersOfTheFirstBytes) {
     const int edge = 1;
     EXPECT_EQ(width("1P:0042得点"), width("1P:0042") + width("得点") - 2 * edge);
     EXPECT_GT(width("ぽ"), 2 * edge);
+    // A kept buffer written again in place is measured as it reads now.
+    char kept[16] = "1P:0042";
+    ASSERT_GT(width(kept), width("1P"));
+    std::strcpy(kept, "1P");
+    EXPECT_EQ(width(kept), width("1P"));
+    EXPECT_EQ(width(kept, 1), width("1"));
     // Formatted texts are measured as printed, at most 2047 bytes of them.
     EXPECT_EQ(FormattedTextWidthWithFont(f, "%dP:%04d ", 1, 42), width("1P:0042 "));
     const std::string longText(3000, 'W');
