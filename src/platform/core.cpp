@@ -59,11 +59,7 @@ int InitLibrary() {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
     lastError.clear();
-    core::TextBegin();
-    if (!BackendInit(config, &lastError)) {
-        core::TextStop();
-        return -1;
-    }
+    if (!BackendInit(config, &lastError)) return -1;
     if (!core::TextStart(&lastError)) {
         BackendShutdown();
         return -1;

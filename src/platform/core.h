@@ -186,10 +186,6 @@ void SetFileError(const std::string& why);
 
 // Called by InitLibrary and EndLibrary for the parts of the core that keep
 // resources: each returns false with *error set when it cannot start.
-// TextBegin, before the window opens, lets the text's slow preparations run
-// meanwhile; TextStart, once the window is open, waits for them. TextStop
-// ends them too when TextStart never came.
-void TextBegin();
 bool TextStart(std::string* error);
 void TextStop();
 void ConsoleDraw();   // by FlipScreen

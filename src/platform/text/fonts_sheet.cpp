@@ -67,8 +67,6 @@ bool ReadFile(const char* path, std::vector<uint8_t>* bytes, std::string* why) {
 
 Font::~Font() = default;
 
-void Begin() {}
-
 bool Start(std::string* error) {
     std::vector<uint8_t> file;
     std::string fault;

@@ -17,8 +17,6 @@
 #include <cstring>
 #include <map>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "platform/text/freetype.h"
@@ -28,17 +26,6 @@ namespace font {
 namespace {
 
 FT_Library library = nullptr;
-
-// Reads fontconfig's configuration from Begin until Start or Stop, which
-// wait for it; nothing else touches fontconfig meanwhile.
-std::thread configReader;
-
-// Without fontconfig's configuration the fonts find no face and draw
-// nothing; the game still runs.
-void ReadConfig() {
-    if (configReader.joinable()) configReader.join();
-    else FcInit();
-}
 
 // The fallback list of each face name, weight and slant asked for so far;
 // fontconfig's sort is the slow part of opening a font.
@@ -285,26 +272,19 @@ Font::~Font() {
     if (source->stroker) FT_Stroker_Done(source->stroker);
 }
 
-void Begin() {
-    try {
-        configReader = std::thread(FcInit);
-    } catch (const std::system_error&) {
-        // No thread to spare: Start reads the configuration itself.
-    }
-}
-
 bool Start(std::string* error) {
-    ReadConfig();
     if (FT_Init_FreeType(&library) != 0) {
         library = nullptr;
         *error = "FreeType cannot start, so no text can be drawn";
         return false;
     }
+    // Without fontconfig's configuration the fonts find no face and draw
+    // nothing; the game still runs.
+    FcInit();
     return true;
 }
 
 void Stop() {
-    if (configReader.joinable()) configReader.join();
     for (auto& entry : fallbackLists)
         if (entry.second) FcFontSetDestroy(entry.second);
     fallbackLists.clear();

@@ -135,8 +135,6 @@ int DefaultFontHandle() { return defaultFont; }
 
 }  // namespace font
 
-void core::TextBegin() { font::Begin(); }
-
 bool core::TextStart(std::string* error) {
     if (!font::Start(error)) return false;
     CreateDefaultFont();
