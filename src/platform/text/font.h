@@ -100,10 +100,7 @@ struct Font {
     ~Font();
 };
 
-// Called by core::TextBegin, core::TextStart and core::TextStop. Begin
-// starts what Start would wait for, on a thread of its own where it takes
-// long (fontconfig's configuration, read from some hundred files).
-void Begin();
+// Called by core::TextStart and core::TextStop.
 bool Start(std::string* error);
 void Stop();
 
