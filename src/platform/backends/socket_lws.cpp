@@ -17,22 +17,16 @@ namespace {
 
 // libwebsockets, and the TLS libraries it brings, are loaded when the game
 // first connects: most runs never play over the network, and their pages,
-// resident from the start, were some 1.8 MB of the window's memory.
+// resident from the start, were some 1.8 MB of the window's memory. The
+// functions of it the game calls, each websockets.NAME for lws_NAME:
+#define LWS_FUNCTIONS(X)                                                                                    \
+    X(callback_on_writable) X(cancel_service) X(client_connect_via_info) X(context_destroy) X(create_context) \
+    X(frame_is_binary) X(is_final_fragment) X(parse_uri) X(remaining_packet_payload) X(service)             \
+    X(set_log_level) X(sul_cancel) X(sul_schedule) X(write)
 struct Lws {
-    decltype(&lws_callback_on_writable) callback_on_writable;
-    decltype(&lws_cancel_service) cancel_service;
-    decltype(&lws_client_connect_via_info) client_connect_via_info;
-    decltype(&lws_context_destroy) context_destroy;
-    decltype(&lws_create_context) create_context;
-    decltype(&lws_frame_is_binary) frame_is_binary;
-    decltype(&lws_is_final_fragment) is_final_fragment;
-    decltype(&lws_parse_uri) parse_uri;
-    decltype(&lws_remaining_packet_payload) remaining_packet_payload;
-    decltype(&lws_service) service;
-    decltype(&lws_set_log_level) set_log_level;
-    decltype(&lws_sul_cancel) sul_cancel;
-    decltype(&lws_sul_schedule) sul_schedule;
-    decltype(&lws_write) write;
+#define LWS_FIELD(name) decltype(&lws_##name) name;
+    LWS_FUNCTIONS(LWS_FIELD)
+#undef LWS_FIELD
 };
 Lws websockets;
 bool lwsLoaded = false;
@@ -51,20 +45,9 @@ bool LoadLws(std::string* why) {
         *function = reinterpret_cast<std::remove_pointer_t<decltype(function)>>(dlsym(library, name));
         all = all && *function;
     };
-    find(&websockets.callback_on_writable, "lws_callback_on_writable");
-    find(&websockets.cancel_service, "lws_cancel_service");
-    find(&websockets.client_connect_via_info, "lws_client_connect_via_info");
-    find(&websockets.context_destroy, "lws_context_destroy");
-    find(&websockets.create_context, "lws_create_context");
-    find(&websockets.frame_is_binary, "lws_frame_is_binary");
-    find(&websockets.is_final_fragment, "lws_is_final_fragment");
-    find(&websockets.parse_uri, "lws_parse_uri");
-    find(&websockets.remaining_packet_payload, "lws_remaining_packet_payload");
-    find(&websockets.service, "lws_service");
-    find(&websockets.set_log_level, "lws_set_log_level");
-    find(&websockets.sul_cancel, "lws_sul_cancel");
-    find(&websockets.sul_schedule, "lws_sul_schedule");
-    find(&websockets.write, "lws_write");
+#define LWS_FIND(name) find(&websockets.name, "lws_" #name);
+    LWS_FUNCTIONS(LWS_FIND)
+#undef LWS_FIND
     if (!all) {
         dlclose(library);
         *why = "libwebsockets lacks a function the game uses";
